@@ -1,0 +1,115 @@
+#include "app/CommandLine.h"
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <map>
+
+namespace tessmirel {
+
+namespace {
+
+bool IsPositiveNumber(const std::string& text) {
+    if (text.empty() || text.size() > 5) return false;
+    for (char c : text)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    return std::stoi(text) > 0;
+}
+
+bool ValidScreen(const std::string& value) {
+    if (value == "auto" || value == "fbdev" || value == "x11" || value == "virtual") return true;
+    if (value.rfind("fbdev:", 0) == 0) return value.size() > 6;
+    if (value.rfind("x11:", 0) == 0) return value.size() > 4;
+    if (value.rfind("virtual:", 0) == 0) {
+        std::string size = value.substr(8);
+        std::size_t x = size.find('x');
+        return x != std::string::npos && IsPositiveNumber(size.substr(0, x)) &&
+               IsPositiveNumber(size.substr(x + 1));
+    }
+    return false;
+}
+
+bool OneOf(const std::string& value, std::initializer_list<const char*> choices) {
+    for (const char* choice : choices)
+        if (value == choice) return true;
+    return false;
+}
+
+}  // namespace
+
+std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& arguments,
+                                            std::string& error) {
+    CommandLine line;
+    const std::map<std::string, bool*> switches = {{"--help", &line.help},
+                                                   {"--version", &line.version},
+                                                   {"--connect", &line.connect},
+                                                   {"--set-password", &line.setPassword}};
+    const std::map<std::string, std::string*> valued = {{"--home", &line.home},
+                                                        {"--screen", &line.screen},
+                                                        {"--input", &line.input},
+                                                        {"--ui", &line.ui},
+                                                        {"--files", &line.files}};
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string flag = arguments[i];
+        std::optional<std::string> inlineValue;
+        if (std::size_t equals = flag.find('='); flag.rfind("--", 0) == 0 && equals != std::string::npos) {
+            inlineValue = flag.substr(equals + 1);
+            flag = flag.substr(0, equals);
+        }
+        if (auto s = switches.find(flag); s != switches.end() && !inlineValue) {
+            *s->second = true;
+            continue;
+        }
+        auto v = valued.find(flag);
+        if (v == valued.end()) {
+            error = "unknown option '" + arguments[i] + "'";
+            return std::nullopt;
+        }
+        if (!inlineValue) {
+            if (i + 1 >= arguments.size()) {
+                error = "option '" + flag + "' needs a value";
+                return std::nullopt;
+            }
+            inlineValue = arguments[++i];
+        }
+        *v->second = *inlineValue;
+    }
+    if (!ValidScreen(line.screen)) {
+        error = "bad value for --screen: '" + line.screen + "'";
+        return std::nullopt;
+    }
+    if (!OneOf(line.input, {"auto", "xtest", "uinput", "virtual"})) {
+        error = "bad value for --input: '" + line.input + "'";
+        return std::nullopt;
+    }
+    if (!OneOf(line.ui, {"auto", "qt", "headless"})) {
+        error = "bad value for --ui: '" + line.ui + "'";
+        return std::nullopt;
+    }
+    if (line.home.empty() && std::find(arguments.begin(), arguments.end(), "--home") != arguments.end()) {
+        error = "--home needs a directory";
+        return std::nullopt;
+    }
+    if (line.files.empty()) {
+        error = "--files needs a directory";
+        return std::nullopt;
+    }
+    return line;
+}
+
+std::string UsageText() {
+    return "Usage: tessmirel [options]\n"
+           "Serves this device's screen to VNC viewers (RFB 3.3; 3.4 with file transfer).\n"
+           "\n"
+           "  --home DIR        where Tessmirel.ini and log.txt live (default: the executable's directory)\n"
+           "  --screen SOURCE   auto | fbdev[:DEVICE] | x11[:DISPLAY] | virtual[:WIDTHxHEIGHT]\n"
+           "  --input TARGET    auto | xtest | uinput | virtual\n"
+           "  --ui KIND         auto | qt | headless\n"
+           "  --files DIR       the folder a file-transfer viewer sees as its drive (default: /)\n"
+           "  --connect         connect out once to the stored ViewerIP and ViewerPort after start-up\n"
+           "  --set-password    read a new password (no echo), save it protected and exit\n"
+           "  --help            this text\n"
+           "  --version         the program's version\n";
+}
+
+}  // namespace tessmirel

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessmirel {
+
+// What the command line asks for. Backend choices are flags, never settings keys.
+struct CommandLine {
+    std::string home;           // --home DIR; empty: the executable's directory
+    std::string screen = "auto";  // auto | fbdev[:DEVICE] | x11[:DISPLAY] | virtual[:WxH]
+    std::string input = "auto";   // auto | xtest | uinput | virtual
+    std::string ui = "auto";      // auto | qt | headless
+    std::string files = "/";      // --files DIR: what a viewer's "\" stands for
+    bool help = false;
+    bool version = false;
+    bool connect = false;       // --connect: connect out once after start-up
+    bool setPassword = false;   // --set-password: store a new password and exit
+};
+
+// Parses argv; nullopt with a message in `error` for an unknown flag or a bad value.
+std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& arguments,
+                                            std::string& error);
+
+// The usage text printed by --help and after a usage error.
+std::string UsageText();
+
+}  // namespace tessmirel

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/CommandLine.h"
+#include "platform/Platform.h"
+#include "platform/virtual/VirtualDevice.h"
+
+namespace tessmirel {
+
+// The platform the command line asks for, with what it chose said on standard error.
+struct ChosenPlatform {
+    platform::Platform platform;
+    // The virtual device, when the screen or input is the in-memory one.
+    std::unique_ptr<platform::VirtualDevice> virtualDevice;
+    std::string screenKind;  // "virtual", "x11" or "fbdev"
+    bool headless = true;
+};
+
+// Builds the backends; nullptr with `error` filled when a named backend cannot be opened.
+std::unique_ptr<ChosenPlatform> BuildPlatform(const CommandLine& line, std::string& error);
+
+}  // namespace tessmirel

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace tessmirel::platform {
+
+// The display driver's raw frame buffer escape and its record.
+inline constexpr std::uint32_t GETRAWFRAMEBUFFER = 0x00020001;
+inline constexpr std::uint16_t FORMAT_565 = 1;
+inline constexpr std::uint16_t FORMAT_555 = 2;
+inline constexpr std::uint16_t FORMAT_OTHER = 3;
+
+struct RawFrameBufferInfo {
+    std::uint16_t wFormat = 0;
+    std::uint16_t wBPP = 0;
+    std::uint8_t* pFramePointer = nullptr;  // display memory; owned by the Screen backend
+    std::int32_t cxStride = 0;              // bytes from one pixel to the next
+    std::int32_t cyStride = 0;              // bytes from one row to the next
+    std::int32_t cxPixels = 0;
+    std::int32_t cyPixels = 0;
+};
+
+struct ClipBox {
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::int32_t right = 0;
+    std::int32_t bottom = 0;
+};
+
+// What a screen copy target looks like: a 24-bit device-independent bitmap, blue, green, red per
+// pixel, rows of rowLength bytes (a multiple of 4), stored bottom row first when height > 0.
+struct BitmapDescription {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::uint16_t planes = 1;
+    std::uint16_t bitCount = 24;
+    std::uint32_t compression = 0;
+    std::uint32_t sizeImage = 0;
+    std::int32_t xPelsPerMeter = 3780;
+    std::int32_t yPelsPerMeter = 3780;
+};
+
+// A bitmap created for a screen context; its pixel memory lives as long as the object.
+class ScreenBitmap {
+public:
+    virtual ~ScreenBitmap() = default;
+    virtual std::uint8_t* Pixels() = 0;
+};
+
+// The device context of the whole screen, held from GetScreenContext() until destruction, which
+// releases it. Used by one thread at a time.
+class ScreenContext {
+public:
+    virtual ~ScreenContext() = default;
+    // The GETRAWFRAMEBUFFER escape: greater than 0 when info was filled, 0 or less when the
+    // driver offers no raw frame buffer.
+    virtual int QueryRawFrameBuffer(RawFrameBufferInfo& info) = 0;
+    // 0 when the context has no clip box.
+    virtual int GetClipBox(ClipBox& box) = 0;
+    // A 24-bit bitmap of the given description, selected into a memory context compatible with
+    // the screen; null when it cannot be created.
+    virtual std::unique_ptr<ScreenBitmap> CreateBitmap(const BitmapDescription& description) = 0;
+    // Copies width x height pixels from the screen's (0, 0) into the bitmap's (0, 0).
+    virtual void CopyScreen(ScreenBitmap& bitmap, std::int32_t width, std::int32_t height) = 0;
+};
+
+// The device's screen.
+class Screen {
+public:
+    virtual ~Screen() = default;
+    // The screen's device context, or null when there is none.
+    virtual std::unique_ptr<ScreenContext> GetScreenContext() = 0;
+};
+
+}  // namespace tessmirel::platform

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessmirel::platform {
+
+// A TCP socket descriptor, owned: the descriptor is released when the object is destroyed or
+// Release() is called, never earlier. ShutdownBoth() is how another thread "closes" a socket:
+// it wakes every wait and receive on it while the descriptor stays reserved, so a new viewer
+// can never be handed the same number while a thread still uses this one.
+class Socket {
+public:
+    enum class Wait { Ready, TimedOut, Failed };
+    enum class AcceptStatus { Accepted, Transient, Failed };
+
+    Socket() = default;
+    explicit Socket(int descriptor) : descriptor_(descriptor) {}
+    ~Socket() { Release(); }
+    Socket(Socket&& other) noexcept : descriptor_(other.descriptor_) { other.descriptor_ = -1; }
+    Socket& operator=(Socket&& other) noexcept;
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+
+    // An IPv4 stream socket; invalid when none can be created.
+    static Socket CreateTcp();
+
+    bool IsValid() const { return descriptor_ >= 0; }
+    int Descriptor() const { return descriptor_; }
+
+    // One send call (never raises SIGPIPE): bytes sent, or -1.
+    long Send(const void* data, std::size_t length);
+    // One receive call: bytes received, 0 when the peer closed its side, -1 on failure.
+    long Receive(void* buffer, std::size_t length);
+    Wait WaitReadable(int timeoutMilliseconds);
+    Wait WaitWritable(int timeoutMilliseconds);
+
+    bool SetNonBlocking(bool on);
+    void ShutdownBoth();
+    void Release();
+
+    // Binds to ipv4 (host order; 0 is every local address) and port.
+    bool Bind(std::uint32_t ipv4, std::uint16_t port);
+    bool Listen(int backlog);
+    // Waits for one connection. Transient failures (a peer that reset before it was accepted,
+    // an interrupted call, a brief shortage of descriptors or buffers) are reported as such;
+    // Failed means the listening socket is finished (shut down or broken).
+    AcceptStatus Accept(Socket& accepted);
+    // Blocking connect to ipv4 (host order) and port.
+    bool Connect(std::uint32_t ipv4, std::uint16_t port);
+
+    // The local port the socket is bound to, 0 when unknown.
+    std::uint16_t LocalPort() const;
+
+private:
+    int descriptor_ = -1;
+};
+
+// Shuts a descriptor down in both directions without releasing it: wakes every thread that
+// waits on it (a pending accept included) while the number stays reserved.
+void ShutdownDescriptor(int descriptor);
+
+// Dotted-decimal IPv4 text to a host-order address, with no name lookup. Accepts the forms the
+// classic inet_addr accepts; nullopt for anything else.
+std::optional<std::uint32_t> ParseIPv4(std::string_view text);
+
+// The machine's host name; nullopt when it cannot be read.
+std::optional<std::string> HostName();
+
+// The IPv4 addresses of a host name, in the resolver's order; nullopt when it has none.
+std::optional<std::vector<std::array<std::uint8_t, 4>>> LookUpHostAddresses(const std::string& name);
+
+}  // namespace tessmirel::platform

@@ -1,0 +1,41 @@
+#include "platform/linux/system/TerminationSignals.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+
+namespace tessmirel::platform {
+
+namespace {
+
+sigset_t TerminationSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
+}
+
+}  // namespace
+
+void BlockTerminationSignals() {
+    sigset_t set = TerminationSet();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    // A viewer that vanishes must never end the process through SIGPIPE.
+    signal(SIGPIPE, SIG_IGN);
+}
+
+int WaitForTerminationSignal() {
+    sigset_t set = TerminationSet();
+    int received = 0;
+    while (sigwait(&set, &received) != 0) {
+    }
+    return received;
+}
+
+int TerminationSignalDescriptor() {
+    sigset_t set = TerminationSet();
+    return signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+}
+
+}  // namespace tessmirel::platform

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "capture/FrameBuffer.h"
+#include "platform/Socket.h"
+#include "rfb/ConnectionServices.h"
+#include "rfb/KeyInjector.h"
+#include "rfb/PixelFormat.h"
+
+namespace tessmirel {
+
+// One viewer on one TCP socket. The server constructs and starts it on the adopting thread,
+// calls ApplyPendingPixelFormat()/SendUpdate()/IsAlive() from its update thread, and destroys it
+// there (or at Stop) once it is no longer alive. Close() may be called from any thread.
+//
+// Locks: sendLock keeps each outgoing message whole; formatLock guards the pixel-format
+// hand-over and updatesEnabled. Neither is held while the other is taken, and the log's lock is
+// the only one taken inside them.
+class ClientConnection {
+public:
+    ClientConnection(std::uint8_t encoding, std::int32_t securityType, std::string password,
+                     std::string desktopName, std::unique_ptr<FrameBuffer> frameBuffer,
+                     const ConnectionServices& services);
+    virtual ~ClientConnection();
+    ClientConnection(const ClientConnection&) = delete;
+    ClientConnection& operator=(const ClientConnection&) = delete;
+
+    // The security handshake and the initialisation messages on the calling thread, then the
+    // reader thread. False when the viewer was not taken on; the caller then closes.
+    virtual bool Start(platform::Socket socket) = 0;
+    // Marks the connection dead and shuts its socket down, once, whichever thread comes first;
+    // the descriptor is released only at destruction, when no thread can use it any more.
+    virtual void Close();
+    // Sends at most one framebuffer update; the number of data bytes sent, or 0.
+    virtual int SendUpdate() = 0;
+    virtual bool IsAlive() const { return alive.load(); }
+    // The socket's number, still reported after the close.
+    int Socket() const { return socketNumber_; }
+    // Reads and serves one client message; reports the type byte that was read.
+    virtual bool HandleMessage(std::uint8_t& messageType) = 0;
+
+    virtual bool ReadPixelFormatMsg();
+    virtual bool ReadFixColourMapEntriesMsg();
+    virtual bool ReadEncodingsMsg();
+    virtual bool ReadUpdateRequestMsg();
+    virtual bool ReadKeyEventMsg();
+    virtual bool ReadPointerEventMsg();
+    virtual bool ReadClientCutTextMsg();
+
+    // On the update thread, before every SendUpdate(): makes a received pixel format active.
+    void ApplyPendingPixelFormat();
+
+    std::int32_t FrameWidth() const { return frameBuffer->width; }
+    std::int32_t FrameHeight() const { return frameBuffer->height; }
+
+protected:
+    // One send call under the caller's sendLock: bytes sent, -1 on failure (the connection is
+    // then closed), 0 when the socket is not open.
+    long SendBytes(const void* data, std::size_t length);
+    // Sends every byte, continuing short sends; false (and closed) when that fails.
+    bool SendAll(const void* data, std::size_t length);
+    // Receives exactly length bytes; fewer on failure, after which the connection is closed.
+    long ReceiveExact(void* buffer, std::size_t length);
+    bool ReadU8(std::uint8_t& value);
+    bool ReadU16(std::uint16_t& value);
+    bool ReadU32(std::uint32_t& value);
+    bool SendU8(std::uint8_t value);
+    bool SendU32(std::uint32_t value);
+    // Reads and drops length bytes through a small buffer.
+    bool Skip(std::uint64_t length);
+
+    // The handshake steps. exactReceives selects the extended connection's receives of the
+    // ClientInit byte (the basic connection takes what one receive call gives).
+    bool SendSecurity();
+    bool ReadClientInit(bool exactReceive);
+    bool SendServerInit();
+    // The shared beginning of Start(): records the socket.
+    void AdoptStartSocket(platform::Socket socket);
+    bool StartReaderThread();
+    // Closes and waits for the reader thread; every derived destructor calls it first, so the
+    // thread never runs into a half-destroyed object.
+    void EndReaderThread();
+
+    // The dispatcher of client messages 0 to 6, and of the 3.4 dialect's messages that are read
+    // whole and ignored. False for an unknown type, of which only the type byte was consumed.
+    bool DispatchMessage(std::uint8_t& messageType);
+
+    // The encoding an update uses: the configured one, unless the viewer's SetEncodings has come
+    // and did not list it, in which case Raw.
+    std::uint8_t UpdateEncoding() const;
+    // updatesEnabled, written under formatLock.
+    void SetUpdatesEnabled(bool enabled);
+    bool UpdatesEnabled() const { return updatesEnabled.load(); }
+
+    const ConnectionServices& services;
+    platform::Socket socket;
+    std::atomic<bool> updatesEnabled{false};
+    bool shared = false;
+    PixelFormat pixelFormat;
+    PixelFormat pendingPixelFormat;
+    bool pendingFormat = false;
+    // Set once a SetPixelFormat has arrived; until then an update request enables updates in the
+    // announced format.
+    bool pixelFormatReceived = false;
+    std::uint8_t lastButtonMask = 0;
+    KeyInjector keyInjector;
+    std::uint8_t encoding;
+    std::unique_ptr<FrameBuffer> frameBuffer;
+    std::atomic<bool> alive{true};
+    std::int32_t securityType;
+    std::string password;
+    std::string desktopName;
+    std::thread readerThread;
+    std::mutex sendLock;
+    mutable std::mutex formatLock;
+    std::atomic<bool> viewerEncodingsKnown{false};
+    std::atomic<bool> viewerListsConfiguredEncoding{false};
+
+private:
+    void ReaderLoop();
+
+    std::atomic<bool> socketOpen_{false};
+    int socketNumber_ = -1;
+};
+
+}  // namespace tessmirel

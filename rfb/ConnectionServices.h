@@ -1,0 +1,20 @@
+#pragma once
+
+#include <mutex>
+
+#include "platform/Platform.h"
+#include "rfb/PasswordCheck.h"
+#include "server/DebugLog.h"
+
+namespace tessmirel {
+
+// Process-wide things every connection uses, owned by main (or a test) and lent to the server.
+struct ConnectionServices {
+    platform::Platform& platform;
+    DebugLog& log;
+    SharedCipher& cipher;
+    // Held around the modifier sequence of one injected key.
+    std::mutex& inputLock;
+};
+
+}  // namespace tessmirel

@@ -1,0 +1,69 @@
+#include "server/DebugLog.h"
+
+#include <cstdarg>
+#include <vector>
+
+namespace tessmirel {
+
+DebugLog::DebugLog(std::string homeDirectory, platform::MessageBoxes& messageBoxes)
+    : homeDirectory_(std::move(homeDirectory)), messageBoxes_(messageBoxes) {}
+
+DebugLog::~DebugLog() {
+    std::lock_guard<std::mutex> hold(logLock_);
+    if (file_ != nullptr) std::fclose(file_);
+}
+
+std::string DebugLog::BuildPath() const {
+    std::size_t slash = homeDirectory_.rfind('/');
+    if (slash == std::string::npos) return "/log.txt";
+    return homeDirectory_.substr(0, slash + 1) + "log.txt";
+}
+
+void DebugLog::Open() {
+    if (!enabled_.load()) return;
+    std::string path = BuildPath();
+    bool opened = false;
+    {
+        std::lock_guard<std::mutex> hold(logLock_);
+        if (file_ != nullptr) std::fclose(file_);
+        file_ = std::fopen(path.c_str(), "w");
+        opened = file_ != nullptr;
+    }
+    // The box blocks until dismissed, so it is shown outside the log lock.
+    if (!opened) messageBoxes_.Show("File open failed", "Tessmirel", platform::MessageIcon::None);
+}
+
+void DebugLog::Write(std::string_view text) {
+    if (!enabled_.load()) return;
+    std::lock_guard<std::mutex> hold(logLock_);
+    if (file_ == nullptr) return;
+    std::fwrite(text.data(), 1, text.size(), file_);
+}
+
+void DebugLog::Close() {
+    if (!enabled_.load()) return;
+    std::lock_guard<std::mutex> hold(logLock_);
+    if (file_ != nullptr) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+}
+
+std::string FormatLogLine(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    va_list copy;
+    va_copy(copy, arguments);
+    int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string text;
+    if (length > 0) {
+        std::vector<char> buffer(static_cast<std::size_t>(length) + 1);
+        std::vsnprintf(buffer.data(), buffer.size(), format, arguments);
+        text.assign(buffer.data(), static_cast<std::size_t>(length));
+    }
+    va_end(arguments);
+    return text;
+}
+
+}  // namespace tessmirel

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "platform/MessageBoxes.h"
+
+namespace tessmirel {
+
+// The optional diagnostic log "log.txt" in the home directory. Write() may be called from any
+// thread; each text lands whole. logLock is the innermost lock of the program: callers may hold
+// theirs while writing, and nothing else is locked while it is held.
+class DebugLog {
+public:
+    DebugLog(std::string homeDirectory, platform::MessageBoxes& messageBoxes);
+    ~DebugLog();
+    DebugLog(const DebugLog&) = delete;
+    DebugLog& operator=(const DebugLog&) = delete;
+
+    // The Logging setting; the settings record and the log share it.
+    void SetEnabled(bool on) { enabled_.store(on); }
+    bool IsEnabled() const { return enabled_.load(); }
+
+    // Opens a new, empty log when logging is enabled; "File open failed" when it cannot.
+    void Open();
+    // Appends the text unchanged (it is data, never a format) while enabled and open.
+    void Write(std::string_view text);
+    // Closes the file when logging is enabled.
+    void Close();
+
+    std::string BuildPath() const;
+
+private:
+    std::string homeDirectory_;
+    platform::MessageBoxes& messageBoxes_;
+    std::atomic<bool> enabled_{false};
+    std::mutex logLock_;
+    std::FILE* file_ = nullptr;
+};
+
+// printf-style formatting of a log line, for the callers that build numbered lines.
+std::string FormatLogLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace tessmirel

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "platform/Platform.h"
+
+namespace tessmirel {
+
+// The one record of everything the user can set, stored in "Tessmirel.ini" (section
+// "Tessmirel") in the home directory. Written on the user-interface thread only; other threads
+// take copies of what they need under settingsLock, which also guards outgoingSocket.
+class ServerSettings {
+public:
+    explicit ServerSettings(platform::Platform& platform);
+
+    // Fills the record from the settings file; true when every required key was found. Also
+    // brings the start-at-boot registration in line with Autostart.
+    bool Load();
+    // The defaults into every field but viewerIP and viewerPort.
+    void SetDefaults();
+    // Writes the record to the settings file, replacing the old one in one step; false (and the
+    // message box "Could not save settings") when it cannot be written.
+    bool Save();
+    bool RegisterAutostart();
+
+    std::string SettingsPath() const;
+
+    std::mutex& SettingsLock() const { return settingsLock_; }
+
+    std::int32_t display = 0;
+    std::int32_t encoding = 0;
+    std::int32_t security = 0;
+    std::string password;
+    std::int32_t frequency = 0;
+    std::string name;
+    bool logging = false;
+    std::int32_t silent = 0;
+    std::int32_t icon = 1;
+    std::int32_t autostart = 0;
+    std::string viewerIP;
+    std::int32_t viewerPort = 0;
+    std::int32_t repeaterId = 0;
+
+    // The socket number of the latest outgoing connection attempt; -1 before the first.
+    int outgoingSocket = -1;
+
+private:
+    platform::Platform& platform_;
+    mutable std::mutex settingsLock_;
+};
+
+}  // namespace tessmirel
