@@ -66,4 +66,31 @@ void VirtualDevice::Present() {
     }
 }
 
+void VirtualDevice::AppendTypedCharacter(char character) {
+    std::lock_guard<std::mutex> hold(deviceLock_);
+    typedText_ += character;
+}
+
+void VirtualDevice::EraseTypedCharacter() {
+    std::lock_guard<std::mutex> hold(deviceLock_);
+    if (!typedText_.empty()) typedText_.pop_back();
+}
+
+std::string VirtualDevice::TypedText() const {
+    std::lock_guard<std::mutex> hold(deviceLock_);
+    return typedText_;
+}
+
+void VirtualDevice::MovePointer(int x, int y) {
+    std::lock_guard<std::mutex> hold(deviceLock_);
+    pointerX_ = x;
+    pointerY_ = y;
+}
+
+void VirtualDevice::SetButtons(bool left, bool right) {
+    std::lock_guard<std::mutex> hold(deviceLock_);
+    leftButton_ = left;
+    rightButton_ = right;
+}
+
 }  // namespace tessmirel::platform

@@ -48,6 +48,14 @@ public:
 
     std::mutex& DeviceLock() const { return deviceLock_; }
 
+    // The built-in desktop's reactions to input, called by the virtual input backend; what they
+    // change shows on the screen at the next screen query.
+    void AppendTypedCharacter(char character);
+    void EraseTypedCharacter();
+    std::string TypedText() const;
+    void MovePointer(int x, int y);
+    void SetButtons(bool left, bool right);
+
 private:
     int width_;
     int height_;
@@ -55,6 +63,11 @@ private:
     std::vector<std::uint16_t> back_;
     std::vector<std::uint8_t> front_;
     VirtualScreenSwitches switches_;
+    std::string typedText_;
+    int pointerX_ = 0;
+    int pointerY_ = 0;
+    bool leftButton_ = false;
+    bool rightButton_ = false;
 };
 
 }  // namespace tessmirel::platform

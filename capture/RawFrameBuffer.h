@@ -1,0 +1,23 @@
+#pragma once
+
+#include "capture/FrameBuffer.h"
+#include "platform/Screen.h"
+#include "server/DebugLog.h"
+
+namespace tessmirel {
+
+// Reads the display memory that the driver exposes through its raw frame buffer escape.
+class RawFrameBuffer final : public FrameBuffer {
+public:
+    RawFrameBuffer(platform::Screen& screen, DebugLog& log) : screen_(screen), log_(log) {}
+    bool Init(platform::WindowHandle window) override;
+
+protected:
+    bool Refresh() override;
+
+private:
+    platform::Screen& screen_;
+    DebugLog& log_;
+};
+
+}  // namespace tessmirel
