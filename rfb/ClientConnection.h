@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -98,6 +99,11 @@ protected:
     // updatesEnabled, written under formatLock.
     void SetUpdatesEnabled(bool enabled);
     bool UpdatesEnabled() const { return updatesEnabled.load(); }
+    bool SocketOpen() const { return socketOpen_.load(); }
+    // Bytes per pixel of the active format and the encoding to use with it: Hextile only where
+    // it has a variant (1, 2 or 4 bytes), Raw otherwise, so the header never promises what the
+    // data does not hold.
+    std::uint8_t EncodingForActiveFormat() const;
 
     const ConnectionServices& services;
     platform::Socket socket;
@@ -110,7 +116,8 @@ protected:
     // announced format.
     bool pixelFormatReceived = false;
     std::uint8_t lastButtonMask = 0;
-    KeyInjector keyInjector;
+    // Absent when the platform has no keyboard or mouse to drive.
+    std::optional<KeyInjector> keyInjector;
     std::uint8_t encoding;
     std::unique_ptr<FrameBuffer> frameBuffer;
     std::atomic<bool> alive{true};

@@ -88,10 +88,10 @@ private:
     std::unique_ptr<Node> head_;
     std::set<int> handshakeSockets_;
     // The accept thread owns the listening socket; Stop() reaches it through its number, under
-    // registryLock_. listenerShutDown_ tells an accept thread that has not opened it yet that
-    // the server is stopping.
+    // registryLock_. stopping_ tells a thread that has not yet published its listening or
+    // handshake socket that the server is stopping, so it shuts the socket down itself.
     int listenerDescriptor_ = -1;
-    bool listenerShutDown_ = false;
+    bool stopping_ = false;
 
     // Wakes the update thread's pause between passes when the server stops.
     std::mutex pauseLock_;

@@ -1,0 +1,123 @@
+#include "rfb/BasicConnection.h"
+
+#include <algorithm>
+#include <new>
+#include <span>
+#include <vector>
+
+#include "encode/EncodeRectangle.h"
+#include "encode/TranslatePixels.h"
+#include "server/DebugLog.h"
+
+namespace tessmirel {
+
+namespace {
+
+constexpr std::size_t kPieceSize = 1500;
+constexpr int kWritableWaitMilliseconds = 5000;
+// The first updates go out whether or not the screen changed, so a viewer always gets a picture.
+constexpr std::int32_t kUnconditionalUpdates = 6;
+
+}  // namespace
+
+BasicConnection::BasicConnection(std::uint8_t encodingNumber, std::int32_t security,
+                                 std::string passwordText, std::string name,
+                                 std::unique_ptr<FrameBuffer> source,
+                                 const ConnectionServices& connectionServices)
+    : ClientConnection(encodingNumber, security, std::move(passwordText), std::move(name),
+                       std::move(source), connectionServices) {}
+
+BasicConnection::~BasicConnection() { EndReaderThread(); }
+
+bool BasicConnection::Start(platform::Socket newSocket) {
+    AdoptStartSocket(std::move(newSocket));
+    if (!SendSecurity()) return false;
+    if (!ReadClientInit(false)) return false;
+    if (!SendServerInit()) return false;
+    SetUpdatesEnabled(false);
+    return StartReaderThread();
+}
+
+bool BasicConnection::HandleMessage(std::uint8_t& messageType) { return DispatchMessage(messageType); }
+
+int BasicConnection::SendUpdate() {
+    if (!UpdatesEnabled()) return 0;
+    const std::uint8_t* frame = nullptr;
+    bool changed = frameBuffer->GetFrame(frame);
+    if (!changed && updateCount_ >= kUnconditionalUpdates) return 0;
+    if (!SocketOpen()) {
+        Close();
+        return 0;
+    }
+
+    const int width = frameBuffer->width;
+    const int height = frameBuffer->height;
+    const int bytesPerPixel = pixelFormat.bitsPerPixel / 8;
+    const std::uint8_t encodingNumber = EncodingForActiveFormat();
+    const std::size_t pixelCount = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+
+    // The frame is translated and encoded before the send lock is taken, so a file-transfer
+    // answer waits only for the bytes on the wire.
+    std::vector<std::uint8_t> translated;
+    std::vector<std::uint8_t> hextile;
+    try {
+        translated.resize(pixelCount * static_cast<std::size_t>(bytesPerPixel));
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    TranslatePixels(translated.data(), frame, bytesPerPixel, static_cast<int>(pixelCount),
+                    pixelFormat.redShift, pixelFormat.greenShift, pixelFormat.blueShift,
+                    pixelFormat.redMax, pixelFormat.greenMax, pixelFormat.blueMax,
+                    pixelFormat.bigEndian != 0);
+    std::span<const std::uint8_t> package =
+        EncodeRectangle(encodingNumber, translated, bytesPerPixel, width, height, hextile);
+
+    std::lock_guard<std::mutex> hold(sendLock);
+    const std::uint8_t header[16] = {0,
+                                     0,
+                                     0,
+                                     1,
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     static_cast<std::uint8_t>(width >> 8),
+                                     static_cast<std::uint8_t>(width),
+                                     static_cast<std::uint8_t>(height >> 8),
+                                     static_cast<std::uint8_t>(height),
+                                     0,
+                                     0,
+                                     0,
+                                     encodingNumber};
+    if (!SendAll(header, sizeof header)) {
+        Close();
+        services.log.Write("#1: Error sending fb update header");
+        return 0;
+    }
+    services.log.Write(FormatLogLine("#40 FBUpdate: package size:%zu\n", package.size()));
+
+    std::size_t sent = 0;
+    while (sent < package.size()) {
+        platform::Socket::Wait wait = socket.WaitWritable(kWritableWaitMilliseconds);
+        if (wait == platform::Socket::Wait::Failed) {
+            Close();
+            services.log.Write("#4: Send error transmitting update image data\n");
+            return 0;
+        }
+        if (wait == platform::Socket::Wait::TimedOut) {
+            services.log.Write("#41: time limit expired\n");
+            continue;
+        }
+        long result = socket.Send(package.data() + sent, std::min(kPieceSize, package.size() - sent));
+        if (result <= 0) {
+            services.log.Write("#2: Send error while sending update image data\n");
+            Close();
+            return 0;
+        }
+        sent += static_cast<std::size_t>(result);
+    }
+    ++updateCount_;
+    return static_cast<int>(sent);
+}
+
+}  // namespace tessmirel

@@ -1,0 +1,229 @@
+#include "rfb/ClientConnection.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "encode/EncodeRectangle.h"
+#include "rfb/PointerInjection.h"
+
+namespace tessmirel {
+
+namespace {
+
+constexpr int kReaderWaitMilliseconds = 5000;
+constexpr std::size_t kSkipBufferSize = 4096;
+
+}  // namespace
+
+ClientConnection::ClientConnection(std::uint8_t encodingNumber, std::int32_t security,
+                                   std::string passwordText, std::string name,
+                                   std::unique_ptr<FrameBuffer> source,
+                                   const ConnectionServices& connectionServices)
+    : services(connectionServices),
+      encoding(encodingNumber),
+      frameBuffer(std::move(source)),
+      securityType(security),
+      password(std::move(passwordText)),
+      desktopName(std::move(name)) {
+    if (services.platform.input) keyInjector.emplace(*services.platform.input, services.inputLock);
+}
+
+ClientConnection::~ClientConnection() {
+    EndReaderThread();
+    // The password copy is wiped before its memory goes back to the allocator.
+    std::fill(password.begin(), password.end(), '\0');
+}
+
+void ClientConnection::Close() {
+    alive.store(false);
+    if (socketOpen_.exchange(false)) {
+        socket.SetNonBlocking(true);
+        socket.ShutdownBoth();
+    }
+}
+
+void ClientConnection::AdoptStartSocket(platform::Socket newSocket) {
+    socket = std::move(newSocket);
+    socketNumber_ = socket.Descriptor();
+    socketOpen_.store(socket.IsValid());
+}
+
+long ClientConnection::SendBytes(const void* data, std::size_t length) {
+    if (!socketOpen_.load()) {
+        Close();
+        return 0;
+    }
+    long sent = socket.Send(data, length);
+    if (sent == -1) Close();
+    return sent;
+}
+
+bool ClientConnection::SendAll(const void* data, std::size_t length) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    std::size_t sent = 0;
+    while (sent < length) {
+        long result = SendBytes(bytes + sent, length - sent);
+        if (result <= 0) {
+            Close();
+            return false;
+        }
+        sent += static_cast<std::size_t>(result);
+    }
+    return true;
+}
+
+long ClientConnection::ReceiveExact(void* buffer, std::size_t length) {
+    auto* bytes = static_cast<std::uint8_t*>(buffer);
+    std::size_t received = 0;
+    while (received < length) {
+        long result = socketOpen_.load() ? socket.Receive(bytes + received, length - received) : -1;
+        if (result <= 0) {
+            services.log.Write("#VNC <- Receive Socket Shutdown\n");
+            Close();
+            return static_cast<long>(received);
+        }
+        received += static_cast<std::size_t>(result);
+    }
+    return static_cast<long>(received);
+}
+
+bool ClientConnection::ReadU8(std::uint8_t& value) { return ReceiveExact(&value, 1) == 1; }
+
+bool ClientConnection::ReadU16(std::uint16_t& value) {
+    std::uint8_t bytes[2];
+    if (ReceiveExact(bytes, 2) != 2) return false;
+    value = static_cast<std::uint16_t>((bytes[0] << 8) | bytes[1]);
+    return true;
+}
+
+bool ClientConnection::ReadU32(std::uint32_t& value) {
+    std::uint8_t bytes[4];
+    if (ReceiveExact(bytes, 4) != 4) return false;
+    value = (static_cast<std::uint32_t>(bytes[0]) << 24) | (static_cast<std::uint32_t>(bytes[1]) << 16) |
+            (static_cast<std::uint32_t>(bytes[2]) << 8) | bytes[3];
+    return true;
+}
+
+bool ClientConnection::SendU8(std::uint8_t value) { return SendBytes(&value, 1) == 1; }
+
+bool ClientConnection::SendU32(std::uint32_t value) {
+    std::uint8_t bytes[4] = {static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
+                             static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+    return SendBytes(bytes, 4) == 4;
+}
+
+bool ClientConnection::Skip(std::uint64_t length) {
+    std::array<std::uint8_t, kSkipBufferSize> buffer;
+    while (length > 0) {
+        std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(length, buffer.size()));
+        if (ReceiveExact(buffer.data(), piece) != static_cast<long>(piece)) return false;
+        length -= piece;
+    }
+    return true;
+}
+
+bool ClientConnection::SendSecurity() {
+    if (!SendU32(static_cast<std::uint32_t>(securityType))) return false;
+    if (securityType != 2) return true;
+
+    std::uint8_t challenge[16];
+    // A challenge that could be predicted would let anyone replay a recorded response.
+    if (!services.platform.random || !services.platform.random->Fill(challenge, sizeof challenge)) {
+        Close();
+        return false;
+    }
+    if (SendBytes(challenge, sizeof challenge) != static_cast<long>(sizeof challenge)) return false;
+
+    // The response is received whole: TCP may deliver it in more than one segment.
+    std::uint8_t response[16];
+    bool complete = ReceiveExact(response, sizeof response) == static_cast<long>(sizeof response);
+    bool accepted = complete && VerifyChallengeResponse(response, challenge, password, services.cipher);
+    std::memset(challenge, 0, sizeof challenge);
+    std::memset(response, 0, sizeof response);
+    SendU32(accepted ? 0 : 1);
+    return accepted;
+}
+
+bool ClientConnection::ReadClientInit(bool exactReceive) {
+    std::uint8_t flag = 0;
+    if (exactReceive) {
+        if (!ReadU8(flag)) return false;
+    } else {
+        if (!socketOpen_.load() || socket.Receive(&flag, 1) != 1) return false;
+    }
+    shared = flag != 0;
+    return true;
+}
+
+bool ClientConnection::SendServerInit() {
+    std::uint8_t header[24] = {};
+    auto width = static_cast<std::uint16_t>(frameBuffer->width);
+    auto height = static_cast<std::uint16_t>(frameBuffer->height);
+    header[0] = static_cast<std::uint8_t>(width >> 8);
+    header[1] = static_cast<std::uint8_t>(width);
+    header[2] = static_cast<std::uint8_t>(height >> 8);
+    header[3] = static_cast<std::uint8_t>(height);
+    std::array<std::uint8_t, 16> format = pixelFormat.ToWire();
+    std::memcpy(header + 4, format.data(), format.size());
+    auto nameLength = static_cast<std::uint32_t>(desktopName.size());
+    header[20] = static_cast<std::uint8_t>(nameLength >> 24);
+    header[21] = static_cast<std::uint8_t>(nameLength >> 16);
+    header[22] = static_cast<std::uint8_t>(nameLength >> 8);
+    header[23] = static_cast<std::uint8_t>(nameLength);
+    if (SendBytes(header, sizeof header) != static_cast<long>(sizeof header)) return false;
+    if (desktopName.empty()) return true;
+    return SendAll(desktopName.data(), desktopName.size());
+}
+
+bool ClientConnection::StartReaderThread() {
+    try {
+        readerThread = std::thread([this] { ReaderLoop(); });
+    } catch (const std::system_error&) {
+        services.log.Write("Failed to start Client Thread!\n");
+        Close();
+        return false;
+    }
+    services.log.Write("Started Client Thread!\n");
+    return true;
+}
+
+void ClientConnection::EndReaderThread() {
+    Close();
+    if (readerThread.joinable()) readerThread.join();
+}
+
+void ClientConnection::ReaderLoop() {
+    while (alive.load()) {
+        platform::Socket::Wait wait = socket.WaitReadable(kReaderWaitMilliseconds);
+        if (wait == platform::Socket::Wait::Failed) {
+            Close();
+            return;
+        }
+        if (wait == platform::Socket::Wait::Ready) {
+            std::uint8_t messageType = 0;
+            HandleMessage(messageType);
+        }
+    }
+}
+
+void ClientConnection::SetUpdatesEnabled(bool enabled) {
+    std::lock_guard<std::mutex> hold(formatLock);
+    updatesEnabled.store(enabled);
+}
+
+std::uint8_t ClientConnection::UpdateEncoding() const {
+    if (viewerEncodingsKnown.load() && !viewerListsConfiguredEncoding.load()) return kEncodingRaw;
+    return encoding;
+}
+
+std::uint8_t ClientConnection::EncodingForActiveFormat() const {
+    std::uint8_t chosen = UpdateEncoding();
+    int bytesPerPixel = pixelFormat.bitsPerPixel / 8;
+    if (chosen == kEncodingHextile && bytesPerPixel != 1 && bytesPerPixel != 2 && bytesPerPixel != 4)
+        return kEncodingRaw;
+    if (chosen != kEncodingHextile) return kEncodingRaw;
+    return chosen;
+}
+
+}  // namespace tessmirel
