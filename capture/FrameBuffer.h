@@ -36,6 +36,11 @@ protected:
     // Brings sourcePixels up to date; false when the screen could not be read this time.
     virtual bool Refresh() = 0;
 
+    // Called by Init() once width, height and pixelStride are known: makes the snapshot a black
+    // frame of that size, so that GetFrame() never allocates and always hands out a whole frame.
+    // False for a size no source serves or when the memory cannot be had.
+    bool AllocateSnapshot();
+
     // The current screen in the framebuffer pixel form (display memory or the source's own).
     const std::uint8_t* sourcePixels = nullptr;
 

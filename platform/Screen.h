@@ -56,6 +56,12 @@ public:
     // The GETRAWFRAMEBUFFER escape: greater than 0 when info was filled, 0 or less when the
     // driver offers no raw frame buffer.
     virtual int QueryRawFrameBuffer(RawFrameBufferInfo& info) = 0;
+    // The same escape, asked again once per frame by a source that goes on to read the display
+    // memory on this thread. A backend that stages its display memory (a front or shadow buffer
+    // behind the pointer it hands out) brings it up to date here, on the reading thread, and not
+    // in QueryRawFrameBuffer(), so a source starting on another thread never writes memory the
+    // reading thread is comparing.
+    virtual int ConfirmRawFrameBuffer(RawFrameBufferInfo& info) { return QueryRawFrameBuffer(info); }
     // 0 when the context has no clip box.
     virtual int GetClipBox(ClipBox& box) = 0;
     // A 24-bit bitmap of the given description, selected into a memory context compatible with

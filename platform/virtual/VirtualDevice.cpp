@@ -46,14 +46,18 @@ void VirtualDevice::SetSwitches(const VirtualScreenSwitches& switches) {
     switches_ = switches;
 }
 
-bool VirtualDevice::PresentForRawQuery() {
+bool VirtualDevice::PresentForRawQuery() { return AnswerRawQuery(true); }
+
+bool VirtualDevice::AnswerRawQuery(bool present) {
     std::lock_guard<std::mutex> hold(deviceLock_);
     if (switches_.noRawFrameBuffer) return false;
     if (switches_.rawAnswersLeft == 0) return false;
     if (switches_.rawAnswersLeft > 0) --switches_.rawAnswersLeft;
-    for (std::size_t i = 0; i < back_.size(); ++i) {
-        front_[2 * i] = static_cast<std::uint8_t>(back_[i] & 0xFF);
-        front_[2 * i + 1] = static_cast<std::uint8_t>(back_[i] >> 8);
+    if (present) {
+        for (std::size_t i = 0; i < back_.size(); ++i) {
+            front_[2 * i] = static_cast<std::uint8_t>(back_[i] & 0xFF);
+            front_[2 * i + 1] = static_cast<std::uint8_t>(back_[i] >> 8);
+        }
     }
     return true;
 }

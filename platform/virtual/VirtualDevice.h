@@ -42,6 +42,8 @@ public:
     // Called by the screen backend: copies the back buffer into the front buffer and returns it.
     // Also counts down rawAnswersLeft when `rawQuery` is true; false when the escape refuses.
     bool PresentForRawQuery();
+    // The escape's answer; brings the front buffer up to date only when `present` is true.
+    bool AnswerRawQuery(bool present);
     void Present();
     const std::uint8_t* FrontBuffer() const { return front_.data(); }
     std::uint8_t* FrontBufferForDriver() { return front_.data(); }

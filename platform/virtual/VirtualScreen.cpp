@@ -22,9 +22,12 @@ class VirtualScreenContext final : public ScreenContext {
 public:
     explicit VirtualScreenContext(VirtualDevice& device) : device_(device) {}
 
-    int QueryRawFrameBuffer(RawFrameBufferInfo& info) override {
+    int QueryRawFrameBuffer(RawFrameBufferInfo& info) override { return Answer(info, false); }
+    int ConfirmRawFrameBuffer(RawFrameBufferInfo& info) override { return Answer(info, true); }
+
+    int Answer(RawFrameBufferInfo& info, bool present) {
         VirtualScreenSwitches switches = device_.Switches();
-        if (!device_.PresentForRawQuery()) return 0;
+        if (!device_.AnswerRawQuery(present)) return 0;
         info.wFormat = switches.rawFormat;
         info.wBPP = 16;
         info.pFramePointer = device_.FrontBufferForDriver();

@@ -1,0 +1,54 @@
+#include "capture/RawFrameBuffer.h"
+
+#include "capture/ScreenGeometry.h"
+
+namespace tessmirel {
+
+namespace {
+
+// The sources compare and copy the display memory as one block of packed 2-byte rows from the
+// top left, so any other layout (and a size nobody can serve) is a format this source refuses;
+// the screen copy serves such displays instead.
+bool IsPackedRgb565Layout(const platform::RawFrameBufferInfo& info) {
+    return info.pFramePointer != nullptr && IsServableScreenSize(info.cxPixels, info.cyPixels) &&
+           info.cxStride == 2 && info.cyStride == 2 * info.cxPixels;
+}
+
+}  // namespace
+
+bool RawFrameBuffer::Init(platform::WindowHandle windowHandle) {
+    log_.Write("#FB -> Init Raw Framebuffer!\n");
+    window = windowHandle;
+    std::unique_ptr<platform::ScreenContext> context = screen_.GetScreenContext();
+    if (!context) {
+        log_.Write("#FB Framebuffer handle not opened!\n");
+        return false;
+    }
+    platform::RawFrameBufferInfo info;
+    if (context->QueryRawFrameBuffer(info) <= 0) {
+        log_.Write("#FB ExtEscape failed!\n");
+        return false;
+    }
+    if (info.wFormat != platform::FORMAT_565 || !IsPackedRgb565Layout(info)) {
+        log_.Write("#FB Framebuffer format not supported!\n");
+        return false;
+    }
+    width = info.cxPixels;
+    height = info.cyPixels;
+    pixelStride = info.cxStride;
+    rowStride = info.cyStride;
+    bitsPerPixel = info.wBPP;
+    sourcePixels = info.pFramePointer;
+    return AllocateSnapshot();
+}
+
+bool RawFrameBuffer::Refresh() {
+    std::unique_ptr<platform::ScreenContext> context = screen_.GetScreenContext();
+    if (!context) return false;
+    // Only confirms that the driver still offers its frame buffer: the pointer and layout found
+    // by Init() stay in use, and the pixels are read straight from the display memory.
+    platform::RawFrameBufferInfo scratch;
+    return context->ConfirmRawFrameBuffer(scratch) != 0;
+}
+
+}  // namespace tessmirel
