@@ -7,6 +7,7 @@
 #include "app/PlatformFactory.h"
 #include "platform/linux/system/TerminationSignals.h"
 #include "rfb/ConnectionServices.h"
+#include "server/ConnectToViewer.h"
 #include "server/DebugLog.h"
 #include "server/RfbServer.h"
 #include "settings/ServerSettings.h"
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
     RfbServer server(services);
     server.Start(settings.display, settings.encoding, settings.security, settings.password,
                  static_cast<std::uint32_t>(settings.frequency), settings.name, 0);
+    if (line->connect) ConnectToViewer(settings, server, log, *device.messageBoxes, 0);
 
     platform::WaitForTerminationSignal();
     // Ended from outside: the server stops in order and the settings file is not written.

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -39,13 +40,21 @@ Socket::Wait WaitFor(int descriptor, short events, int timeoutMilliseconds) {
     }
 }
 
+std::atomic<int> nextSerial{1};
+
 }  // namespace
+
+Socket::Socket(int descriptor) : descriptor_(descriptor) {
+    if (descriptor_ >= 0) serial_ = nextSerial.fetch_add(1);
+}
 
 Socket& Socket::operator=(Socket&& other) noexcept {
     if (this != &other) {
         Release();
         descriptor_ = other.descriptor_;
+        serial_ = other.serial_;
         other.descriptor_ = -1;
+        other.serial_ = -1;
     }
     return *this;
 }

@@ -20,9 +20,12 @@ public:
     enum class AcceptStatus { Accepted, Transient, Failed };
 
     Socket() = default;
-    explicit Socket(int descriptor) : descriptor_(descriptor) {}
+    explicit Socket(int descriptor);
     ~Socket() { Release(); }
-    Socket(Socket&& other) noexcept : descriptor_(other.descriptor_) { other.descriptor_ = -1; }
+    Socket(Socket&& other) noexcept : descriptor_(other.descriptor_), serial_(other.serial_) {
+        other.descriptor_ = -1;
+        other.serial_ = -1;
+    }
     Socket& operator=(Socket&& other) noexcept;
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
@@ -32,6 +35,9 @@ public:
 
     bool IsValid() const { return descriptor_ >= 0; }
     int Descriptor() const { return descriptor_; }
+    // A number that names this socket for the life of the process. Descriptors are reused as
+    // soon as they are released, so they cannot tell one viewer's socket from a later one's.
+    int Serial() const { return serial_; }
 
     // One send call (never raises SIGPIPE): bytes sent, or -1.
     long Send(const void* data, std::size_t length);
@@ -59,6 +65,7 @@ public:
 
 private:
     int descriptor_ = -1;
+    int serial_ = -1;
 };
 
 // Shuts a descriptor down in both directions without releasing it: wakes every thread that

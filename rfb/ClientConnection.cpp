@@ -45,7 +45,7 @@ void ClientConnection::Close() {
 
 void ClientConnection::AdoptStartSocket(platform::Socket newSocket) {
     socket = std::move(newSocket);
-    socketNumber_ = socket.Descriptor();
+    socketNumber_ = socket.Serial();
     socketOpen_.store(socket.IsValid());
 }
 

@@ -42,7 +42,8 @@ public:
     // Sends at most one framebuffer update; the number of data bytes sent, or 0.
     virtual int SendUpdate() = 0;
     virtual bool IsAlive() const { return alive.load(); }
-    // The socket's number, still reported after the close.
+    // The number that names the socket (platform::Socket::Serial), still reported after the
+    // close; the shell compares it with the outgoing socket's.
     int Socket() const { return socketNumber_; }
     // Reads and serves one client message; reports the type byte that was read.
     virtual bool HandleMessage(std::uint8_t& messageType) = 0;

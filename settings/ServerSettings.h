@@ -43,7 +43,8 @@ public:
     std::int32_t viewerPort = 0;
     std::int32_t repeaterId = 0;
 
-    // The socket number of the latest outgoing connection attempt; -1 before the first.
+    // The number (platform::Socket::Serial) of the latest outgoing attempt's socket, kept after
+    // a failed attempt; -1 before the first.
     int outgoingSocket = -1;
 
 private:

@@ -1,0 +1,76 @@
+#include "server/ConnectToViewer.h"
+
+#include <cstdio>
+#include <optional>
+
+#include "platform/Socket.h"
+
+namespace tessmirel {
+
+namespace {
+
+constexpr std::size_t kRepeaterBlockSize = 250;
+// Room for a dotted-decimal address and more; anything longer is no address at all.
+constexpr std::size_t kViewerAddressLimit = 31;
+
+struct OutgoingTarget {
+    std::int32_t display = 0;
+    std::int32_t encoding = 0;
+    std::int32_t security = 0;
+    std::string password;
+    std::int32_t frequency = 0;
+    std::string name;
+    std::string viewerIP;
+    std::int32_t viewerPort = 0;
+    std::int32_t repeaterId = 0;
+};
+
+OutgoingTarget CopyTarget(ServerSettings& settings) {
+    std::lock_guard<std::mutex> hold(settings.SettingsLock());
+    return {settings.display,  settings.encoding, settings.security,
+            settings.password, settings.frequency, settings.name,
+            settings.viewerIP, settings.viewerPort, settings.repeaterId};
+}
+
+void RecordOutgoingSocket(ServerSettings& settings, int serial) {
+    std::lock_guard<std::mutex> hold(settings.SettingsLock());
+    settings.outgoingSocket = serial;
+}
+
+}  // namespace
+
+bool ConnectToViewer(ServerSettings& settings, RfbServer& server, DebugLog& log,
+                     platform::MessageBoxes& messageBoxes, platform::WindowHandle window) {
+    log.Write("#100 Start connecting out\n");
+    OutgoingTarget target = CopyTarget(settings);
+    if (!server.IsRunning())
+        server.Start(target.display, target.encoding, target.security, target.password,
+                     static_cast<std::uint32_t>(target.frequency), target.name, window);
+
+    platform::Socket socket = platform::Socket::CreateTcp();
+    RecordOutgoingSocket(settings, socket.Serial());
+    if (!socket.IsValid()) {
+        log.Write("#101 Create Socket failed!\n");
+        return false;
+    }
+
+    std::optional<std::uint32_t> address;
+    if (target.viewerIP.size() <= kViewerAddressLimit) address = platform::ParseIPv4(target.viewerIP);
+    auto port = static_cast<std::uint16_t>(target.viewerPort & 0xFFFF);
+    if (!address || !socket.Connect(*address, port)) {
+        log.Write("#102 Connection failed!\n");
+        socket.Release();
+        messageBoxes.Show("Failed to open connection!", "Error", platform::MessageIcon::Error);
+        return false;
+    }
+
+    if (target.repeaterId > 0) {
+        char block[kRepeaterBlockSize] = {};
+        std::snprintf(block, sizeof block, "ID:%d", target.repeaterId);
+        socket.Send(block, sizeof block);
+    }
+    server.AdoptSocket(std::move(socket));
+    return true;
+}
+
+}  // namespace tessmirel
