@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs the whole test suite.
+# With --sanitizers it also runs the suite built with AddressSanitizer and UndefinedBehaviorSanitizer,
+# and the threaded tests built with ThreadSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/install-deps.sh
+jobs="$(nproc)"
+run_suite() {
+  local directory="$1"; shift
+  ctest --test-dir "$directory" --output-on-failure -j "$jobs" "$@"
+}
+
+tools/build.sh dev
+run_suite build
+
+if [ "${1:-}" = "--sanitizers" ]; then
+  tools/build.sh asan
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    run_suite build-asan
+  tools/build.sh tsan
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_suite build-tsan -L threaded
+fi
