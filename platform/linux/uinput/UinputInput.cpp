@@ -1,0 +1,61 @@
+#include "platform/linux/uinput/UinputInput.h"
+
+#include <linux/input-event-codes.h>
+
+#include <algorithm>
+
+#include "platform/VirtualKeys.h"
+#include "platform/linux/uinput/UinputKeyCodes.h"
+
+namespace tessmirel::platform {
+
+std::unique_ptr<UinputInput> UinputInput::Open(const std::string& path, std::string& error) {
+    UinputDevice::Description keyboard{"Tessmirel keyboard", AllLinuxKeysOfVirtualKeys(), false};
+    UinputDevice::Description pointer{"Tessmirel pointer", {BTN_LEFT, BTN_RIGHT}, true};
+    std::unique_ptr<UinputDevice> keyboardDevice = UinputDevice::Create(path, keyboard, error);
+    if (!keyboardDevice) return nullptr;
+    std::unique_ptr<UinputDevice> pointerDevice = UinputDevice::Create(path, pointer, error);
+    if (!pointerDevice) return nullptr;
+    return std::unique_ptr<UinputInput>(
+        new UinputInput(std::move(keyboardDevice), std::move(pointerDevice)));
+}
+
+void UinputInput::KeyboardEvent(std::uint8_t virtualKey, std::uint8_t, std::uint32_t flags) {
+    const bool down = (flags & KEYEVENTF_KEYUP) == 0;
+    std::lock_guard<std::mutex> hold(eventsLock_);
+    // The table follows what the device was asked for, also for a key without a Linux code,
+    // so that the state query answers as the injector expects.
+    pressed_.Set(virtualKey, down);
+    const std::uint16_t key = LinuxKeyOfVirtualKey(virtualKey);
+    if (key == 0) return;
+    keyboard_->Emit(EV_KEY, key, down ? 1 : 0);
+    keyboard_->Sync();
+}
+
+std::uint32_t UinputInput::MapVirtualKey(std::uint32_t code, std::uint32_t mapType) {
+    if (mapType != MAPVK_VK_TO_VSC || code > 0xFF) return 0;
+    return kVirtualKeyScanCodes[code];
+}
+
+std::int16_t UinputInput::GetAsyncKeyState(int virtualKey) {
+    if (virtualKey < 0 || virtualKey > 0xFF) return 0;
+    std::lock_guard<std::mutex> hold(eventsLock_);
+    return pressed_.IsDown(static_cast<std::uint8_t>(virtualKey)) ? static_cast<std::int16_t>(-0x8000)
+                                                                   : 0;
+}
+
+void UinputInput::MouseEvent(std::uint32_t flags, std::int32_t x, std::int32_t y) {
+    std::lock_guard<std::mutex> hold(eventsLock_);
+    // An absolute device cannot move by a distance; such a move is left out.
+    if (flags & MOUSEEVENTF_ABSOLUTE) {
+        pointer_->Emit(EV_ABS, ABS_X, std::clamp<std::int32_t>(x, 0, 65535));
+        pointer_->Emit(EV_ABS, ABS_Y, std::clamp<std::int32_t>(y, 0, 65535));
+    }
+    if (flags & MOUSEEVENTF_LEFTDOWN) pointer_->Emit(EV_KEY, BTN_LEFT, 1);
+    if (flags & MOUSEEVENTF_LEFTUP) pointer_->Emit(EV_KEY, BTN_LEFT, 0);
+    if (flags & MOUSEEVENTF_RIGHTDOWN) pointer_->Emit(EV_KEY, BTN_RIGHT, 1);
+    if (flags & MOUSEEVENTF_RIGHTUP) pointer_->Emit(EV_KEY, BTN_RIGHT, 0);
+    pointer_->Sync();
+}
+
+}  // namespace tessmirel::platform

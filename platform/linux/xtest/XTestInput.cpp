@@ -1,0 +1,108 @@
+#include "platform/linux/xtest/XTestInput.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include "platform/AbsolutePointer.h"
+#include "platform/VirtualKeys.h"
+#include "platform/linux/xtest/XTestKeysyms.h"
+
+namespace tessmirel::platform {
+
+namespace {
+
+struct DisplayCloser {
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
+
+constexpr unsigned kLeftButton = 1;
+constexpr unsigned kRightButton = 3;
+
+}  // namespace
+
+struct XTestInput::Connection {
+    std::unique_ptr<Display, DisplayCloser> display;
+    int screen = 0;
+    int width = 0;
+    int height = 0;
+};
+
+XTestInput::XTestInput(std::unique_ptr<Connection> connection)
+    : connection_(std::move(connection)) {}
+
+XTestInput::~XTestInput() = default;
+
+std::unique_ptr<XTestInput> XTestInput::Open(const std::string& displayName, std::string& error) {
+    auto connection = std::make_unique<Connection>();
+    connection->display.reset(XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str()));
+    const std::string shownName = displayName.empty() ? "$DISPLAY" : displayName;
+    if (!connection->display) {
+        error = "cannot open X display " + shownName + " for input";
+        return nullptr;
+    }
+    Display* display = connection->display.get();
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) {
+        error = "X display " + shownName + " has no XTest extension";
+        return nullptr;
+    }
+    connection->screen = DefaultScreen(display);
+    connection->width = DisplayWidth(display, connection->screen);
+    connection->height = DisplayHeight(display, connection->screen);
+    return std::unique_ptr<XTestInput>(new XTestInput(std::move(connection)));
+}
+
+int XTestInput::ScreenWidth() const { return connection_->width; }
+int XTestInput::ScreenHeight() const { return connection_->height; }
+
+void XTestInput::KeyboardEvent(std::uint8_t virtualKey, std::uint8_t, std::uint32_t flags) {
+    const std::uint32_t keysym = KeysymOfVirtualKey(virtualKey);
+    if (keysym == 0) return;
+    std::lock_guard<std::mutex> hold(displayLock_);
+    Display* display = connection_->display.get();
+    // A keysym the display's keymap lacks has no key to press.
+    const KeyCode keycode = XKeysymToKeycode(display, keysym);
+    if (keycode == 0) return;
+    const Bool press = (flags & KEYEVENTF_KEYUP) ? False : True;
+    XTestFakeKeyEvent(display, keycode, press, CurrentTime);
+    XFlush(display);
+}
+
+std::uint32_t XTestInput::MapVirtualKey(std::uint32_t code, std::uint32_t mapType) {
+    if (mapType != MAPVK_VK_TO_VSC || code > 0xFF) return 0;
+    return kVirtualKeyScanCodes[code];
+}
+
+std::int16_t XTestInput::GetAsyncKeyState(int virtualKey) {
+    if (virtualKey < 0 || virtualKey > 0xFF) return 0;
+    std::lock_guard<std::mutex> hold(displayLock_);
+    Display* display = connection_->display.get();
+    char keys[32] = {};
+    XQueryKeymap(display, keys);
+    for (std::uint32_t keysym : KeysymsHoldingVirtualKey(static_cast<std::uint8_t>(virtualKey))) {
+        const KeyCode keycode = XKeysymToKeycode(display, keysym);
+        if (keycode != 0 && (keys[keycode / 8] & (1 << (keycode % 8))) != 0)
+            return static_cast<std::int16_t>(-0x8000);
+    }
+    return 0;
+}
+
+void XTestInput::MouseEvent(std::uint32_t flags, std::int32_t x, std::int32_t y) {
+    std::lock_guard<std::mutex> hold(displayLock_);
+    Display* display = connection_->display.get();
+    if (flags & MOUSEEVENTF_ABSOLUTE) {
+        XTestFakeMotionEvent(display, connection_->screen, PixelOfAbsolute(x, connection_->width),
+                             PixelOfAbsolute(y, connection_->height), CurrentTime);
+    } else if (x != 0 || y != 0) {
+        XTestFakeRelativeMotionEvent(display, x, y, CurrentTime);
+    }
+    if (flags & MOUSEEVENTF_LEFTDOWN) XTestFakeButtonEvent(display, kLeftButton, True, CurrentTime);
+    if (flags & MOUSEEVENTF_LEFTUP) XTestFakeButtonEvent(display, kLeftButton, False, CurrentTime);
+    if (flags & MOUSEEVENTF_RIGHTDOWN)
+        XTestFakeButtonEvent(display, kRightButton, True, CurrentTime);
+    if (flags & MOUSEEVENTF_RIGHTUP)
+        XTestFakeButtonEvent(display, kRightButton, False, CurrentTime);
+    XFlush(display);
+}
+
+}  // namespace tessmirel::platform
