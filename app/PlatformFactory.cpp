@@ -6,6 +6,9 @@
 #include "platform/linux/system/LinuxSystemControl.h"
 #include "platform/linux/system/StderrMessageBoxes.h"
 #include "platform/linux/system/SystemRandom.h"
+#include "platform/linux/uinput/UinputInput.h"
+#include "platform/linux/xtest/XTestInput.h"
+#include "platform/virtual/VirtualInput.h"
 #include "platform/virtual/VirtualScreen.h"
 
 namespace tessmirel {
@@ -42,6 +45,70 @@ bool BuildScreen(const CommandLine& line, ChosenPlatform& chosen, std::string& e
     return true;
 }
 
+// The X display the x11 screen names ("x11:DISPLAY"); empty means the DISPLAY variable.
+std::string XDisplayOfScreen(const std::string& screen) {
+    if (screen.rfind("x11:", 0) == 0) return screen.substr(4);
+    return {};
+}
+
+void UseVirtualInput(ChosenPlatform& chosen) {
+    // Without the virtual screen there is no built-in desktop to react; the recorder still
+    // answers the injector.
+    if (chosen.virtualDevice)
+        chosen.platform.input = std::make_unique<platform::VirtualInput>(*chosen.virtualDevice);
+    else
+        chosen.platform.input = std::make_unique<platform::VirtualInput>();
+    std::fprintf(stderr, "tessmirel: input: virtual recorder%s\n",
+                 chosen.virtualDevice ? "" : " (no desktop)");
+}
+
+// The keyboard and mouse: the one the command line names, or under "auto" the one that goes
+// with the screen. A named XTest display that cannot be used is an error; uinput that cannot be
+// opened, and XTest chosen automatically, fall back to the recorder with a word on stderr.
+bool BuildInput(const CommandLine& line, ChosenPlatform& chosen, std::string& error) {
+    std::string kind = line.input;
+    if (kind == "auto") {
+        if (chosen.screenKind == "x11") kind = "xtest";
+        else if (chosen.screenKind == "fbdev") kind = "uinput";
+        else kind = "virtual";
+    }
+    if (kind == "xtest") {
+        const std::string display = XDisplayOfScreen(line.screen);
+        std::string failure;
+        if (auto input = platform::XTestInput::Open(display, failure)) {
+            chosen.platform.input = std::move(input);
+            std::fprintf(stderr, "tessmirel: input: XTest on %s\n",
+                         display.empty() ? "$DISPLAY" : display.c_str());
+            return true;
+        }
+        if (line.input == "xtest") {
+            error = failure;
+            return false;
+        }
+        std::fprintf(stderr, "tessmirel: input: %s\n", failure.c_str());
+        UseVirtualInput(chosen);
+        return true;
+    }
+    if (kind == "uinput") {
+        std::string failure;
+        if (auto input = platform::UinputInput::Open(platform::UinputInput::kDefaultPath, failure)) {
+            chosen.platform.input = std::move(input);
+            std::fprintf(stderr, "tessmirel: input: uinput\n");
+            return true;
+        }
+        std::fprintf(stderr, "tessmirel: input: %s; using the virtual recorder instead\n",
+                     failure.c_str());
+        UseVirtualInput(chosen);
+        return true;
+    }
+    if (kind == "virtual") {
+        UseVirtualInput(chosen);
+        return true;
+    }
+    error = "unknown input '" + line.input + "'";
+    return false;
+}
+
 }  // namespace
 
 std::unique_ptr<ChosenPlatform> BuildPlatform(const CommandLine& line, std::string& error) {
@@ -54,6 +121,7 @@ std::unique_ptr<ChosenPlatform> BuildPlatform(const CommandLine& line, std::stri
     p.random = std::make_unique<platform::SystemRandom>();
     p.system = std::make_unique<platform::LinuxSystemControl>();
     if (!BuildScreen(line, *chosen, error)) return nullptr;
+    if (!BuildInput(line, *chosen, error)) return nullptr;
     return chosen;
 }
 
