@@ -19,6 +19,8 @@ public:
     void SetKey(const std::uint8_t key[8], std::uint16_t mode);
     // Input and output may be the same buffer: the block is read whole before anything is written.
     void ProcessBlock(const std::uint8_t input[8], std::uint8_t output[8]) const;
+    // Zeroes the schedule, which holds everything needed to recover the key.
+    void Clear();
 
 private:
     std::uint32_t schedule_[32] = {};
