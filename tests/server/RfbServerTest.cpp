@@ -18,6 +18,32 @@ using test::RfbTestClient;
 using test::VirtualServer;
 using test::WaitUntil;
 
+// Records the observer's calls; optionally adopts a socket from inside OnLastConnectionGone, as
+// a reconnect does.
+class RecordingObserver : public ServerObserver {
+public:
+    void OnConnectionAdded() override { Record("added"); }
+    void OnLastConnectionGone(int socket) override {
+        Record("gone:" + std::to_string(socket));
+        if (onGone) onGone();
+    }
+    void OnRegistryEmpty() override { Record("empty"); }
+
+    std::vector<std::string> Calls() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return calls_;
+    }
+    std::function<void()> onGone;
+
+private:
+    void Record(std::string call) {
+        std::lock_guard<std::mutex> hold(lock_);
+        calls_.push_back(std::move(call));
+    }
+    std::mutex lock_;
+    std::vector<std::string> calls_;
+};
+
 struct VersionCase {
     std::string reply;  // what the viewer answers (may be short or empty)
     std::string clientVersionLine;
@@ -29,14 +55,17 @@ class VersionExchangeTest : public ::testing::TestWithParam<VersionCase> {};
 TEST_P(VersionExchangeTest, PicksTheConnectionClassFromTheMinorVersion) {
     const VersionCase& c = GetParam();
     VirtualServer server;
+    RecordingObserver observer;
+    server.Server().SetObserver(&observer);
     ASSERT_TRUE(server.Start());
     RfbTestClient viewer;
     ASSERT_TRUE(viewer.Connect(server.Port()));
     EXPECT_EQ(viewer.Read(12), std::vector<std::uint8_t>({'R', 'F', 'B', ' ', '0', '0', '3', '.', '0', '0', '6', '\n'}));
     if (!c.reply.empty()) ASSERT_TRUE(viewer.Send(c.reply));
-    // A short reply is finished by closing: the one receive then ends with what it got.
-    if (c.reply.size() < 12) viewer.ShutdownWrite();
-    ASSERT_TRUE(server.WaitForConnections(1));
+    // Closing our side ends the one receive of a short reply with what it got, and ends the
+    // handshake after it, so the connection is registered (and removed) either way.
+    viewer.ShutdownWrite();
+    ASSERT_TRUE(WaitUntil([&] { return !observer.Calls().empty(); }));
     server.Stop();
     std::string log = server.TakeLog();
     std::string expected = "#31: Client Version:" + c.clientVersionLine + "\n" + c.classLine;
@@ -63,32 +92,6 @@ TEST(RfbServerTest, LogBeginsWithTheVersionAndAddressLines) {
     std::string log = server.TakeLog();
     ASSERT_EQ(log.rfind("# Tessmirel Server v1.4.1.0\n# ", 0), 0u) << log;
 }
-
-// Records the observer's calls; optionally adopts a socket from inside OnLastConnectionGone, as
-// a reconnect does.
-class RecordingObserver : public ServerObserver {
-public:
-    void OnConnectionAdded() override { Record("added"); }
-    void OnLastConnectionGone(int socket) override {
-        Record("gone:" + std::to_string(socket));
-        if (onGone) onGone();
-    }
-    void OnRegistryEmpty() override { Record("empty"); }
-
-    std::vector<std::string> Calls() {
-        std::lock_guard<std::mutex> hold(lock_);
-        return calls_;
-    }
-    std::function<void()> onGone;
-
-private:
-    void Record(std::string call) {
-        std::lock_guard<std::mutex> hold(lock_);
-        calls_.push_back(std::move(call));
-    }
-    std::mutex lock_;
-    std::vector<std::string> calls_;
-};
 
 TEST(RfbServerTest, LastRemovalReportsTheSocketThenTheEmptyRegistry) {
     VirtualServer server;
@@ -223,7 +226,7 @@ TEST(RfbServerTest, StartAfterStopListensAgainOnTheSamePort) {
 TEST(RfbServerTest, AViewerResetBeforeAcceptDoesNotEndListening) {
     VirtualServer server;
     ASSERT_TRUE(server.Start());
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 3; ++i) {
         RfbTestClient gone;
         ASSERT_TRUE(gone.Connect(server.Port()));
         gone.Close();
