@@ -2,11 +2,18 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/Platform.h"
+#include "settings/IniFile.h"
 
 namespace tessmirel {
+
+// One key of the settings file with its field, conversion and default (ServerSettings.cpp).
+struct SettingKey;
 
 // The one record of everything the user can set, stored in "Tessmirel.ini" (section
 // "Tessmirel") in the home directory. Written on the user-interface thread only; other threads
@@ -29,6 +36,10 @@ public:
 
     std::mutex& SettingsLock() const { return settingsLock_; }
 
+    // What the last Load found wrong but could not show yet (the log opens after the load), one
+    // line of text each; already written to standard error. Never holds a password.
+    const std::vector<std::string>& LoadWarnings() const { return loadWarnings_; }
+
     std::int32_t display = 0;
     std::int32_t encoding = 0;
     std::int32_t security = 0;
@@ -48,8 +59,21 @@ public:
     int outgoingSocket = -1;
 
 private:
+    bool LoadKey(const SettingKey& setting);
+    bool LoadPassword(std::string_view value);
+    // The password as the file stores it: protected, or empty for an empty password; nullopt
+    // when it cannot be protected.
+    std::optional<std::string> StoredPassword(const std::string& plain) const;
+    bool ReplaceSettingsFile(IniFile& document) const;
+    std::string FreshFileSuffix() const;
+    void Warn(std::string text);
+    void ShowBox(std::string_view text) const;
+
     platform::Platform& platform_;
     mutable std::mutex settingsLock_;
+    // The document every Load reads into; it lives as long as the record.
+    IniFile document_;
+    std::vector<std::string> loadWarnings_;
 };
 
 }  // namespace tessmirel

@@ -1,0 +1,312 @@
+#include "settings/ServerSettings.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "settings/SettingValues.h"
+
+namespace tessmirel {
+
+enum class SettingKind {
+    Number,       // decimal, trimmed
+    Flag,         // a number on reading, nonzero is on; "1" or "0" on writing
+    Choice,       // one named value or the other, named without regard to case
+    TrimmedText,  // the text without white space at either end
+    Text,         // the text exactly as it stands
+    Password,     // trimmed, then protected or plain
+};
+
+struct SettingKey {
+    std::string_view key;
+    SettingKind kind;
+    std::int32_t ServerSettings::*number = nullptr;  // Number, Choice
+    bool ServerSettings::*flag = nullptr;            // Flag
+    std::string ServerSettings::*text = nullptr;     // TrimmedText, Text, Password
+    std::int32_t numberDefault = 0;
+    std::string_view textDefault = {};
+    // Choice: the text that selects chosenValue; every other text gives otherValue.
+    std::string_view chosenText = {};
+    std::int32_t chosenValue = 0;
+    std::string_view otherText = {};
+    std::int32_t otherValue = 0;
+    // SetDefaults leaves the field as it is (the outgoing connection's address and port).
+    bool keptByDefaults = false;
+};
+
+namespace {
+
+using S = ServerSettings;
+using K = SettingKind;
+
+constexpr std::string_view kSection = "Tessmirel";
+constexpr std::string_view kFileName = "Tessmirel.ini";
+constexpr std::string_view kBoxTitle = "Tessmirel";
+constexpr std::string_view kFallbackSuffix = ".new";
+
+// Every key of the file, in the record's field order.
+const std::array<SettingKey, 13> kSettings = {{
+    {.key = "Display", .kind = K::Number, .number = &S::display},
+    {.key = "Encoding", .kind = K::Choice, .number = &S::encoding, .numberDefault = 5,
+     .chosenText = "Hextile", .chosenValue = 5, .otherText = "Raw", .otherValue = 0},
+    {.key = "Security", .kind = K::Choice, .number = &S::security, .numberDefault = 1,
+     .chosenText = "Pwd", .chosenValue = 2, .otherText = "None", .otherValue = 1},
+    {.key = "Password", .kind = K::Password, .text = &S::password},
+    {.key = "Frequency", .kind = K::Number, .number = &S::frequency, .numberDefault = 100},
+    {.key = "Name", .kind = K::TrimmedText, .text = &S::name, .textDefault = "Kelvara"},
+    {.key = "Logging", .kind = K::Flag, .flag = &S::logging},
+    {.key = "Silent", .kind = K::Number, .number = &S::silent},
+    {.key = "Icon", .kind = K::Number, .number = &S::icon, .numberDefault = 1},
+    {.key = "Autostart", .kind = K::Number, .number = &S::autostart},
+    {.key = "ViewerIP", .kind = K::Text, .text = &S::viewerIP, .keptByDefaults = true},
+    {.key = "ViewerPort", .kind = K::Number, .number = &S::viewerPort, .keptByDefaults = true},
+    {.key = "RepeaterId", .kind = K::Number, .number = &S::repeaterId},
+}};
+
+// A load fails at the first of these that is missing (Autostart is read by RegisterAutostart
+// between them and the optional ones).
+constexpr std::array<std::string_view, 9> kRequiredKeys = {
+    "Name", "Security", "Password", "Encoding", "Frequency", "Display", "Silent", "Icon",
+    "Logging"};
+constexpr std::array<std::string_view, 3> kOptionalKeys = {"ViewerIP", "ViewerPort",
+                                                           "RepeaterId"};
+// The document lists its entries newest first, so the file shows these in reverse.
+constexpr std::array<std::string_view, 13> kSaveOrder = {
+    "Name",     "Password", "Display",  "Frequency", "Logging",    "Silent",    "Icon",
+    "Autostart", "Security", "Encoding", "ViewerIP", "ViewerPort", "RepeaterId"};
+
+const SettingKey& Find(std::string_view key) {
+    return *std::find_if(kSettings.begin(), kSettings.end(),
+                         [key](const SettingKey& setting) { return setting.key == key; });
+}
+
+// Stores a value of every kind but Password.
+void StoreValue(ServerSettings& record, const SettingKey& setting, std::string_view value) {
+    switch (setting.kind) {
+        case K::Number:
+            record.*setting.number = ParseNumber(value);
+            break;
+        case K::Flag:
+            record.*setting.flag = ParseNumber(value) != 0;
+            break;
+        case K::Choice:
+            record.*setting.number = EqualsIgnoringCase(TrimWhiteSpace(value), setting.chosenText)
+                                         ? setting.chosenValue
+                                         : setting.otherValue;
+            break;
+        case K::TrimmedText:
+        case K::Password:
+            record.*setting.text = std::string(TrimWhiteSpace(value));
+            break;
+        case K::Text:
+            record.*setting.text = std::string(value);
+            break;
+    }
+}
+
+// The value as the file holds it; the password comes already in its stored form.
+std::string FormatValue(const ServerSettings& record, const SettingKey& setting,
+                        const std::string& storedPassword) {
+    switch (setting.kind) {
+        case K::Number:
+            return FormatNumber(record.*setting.number);
+        case K::Flag:
+            return record.*setting.flag ? "1" : "0";
+        case K::Choice:
+            return std::string(record.*setting.number == setting.chosenValue ? setting.chosenText
+                                                                             : setting.otherText);
+        case K::TrimmedText:
+        case K::Text:
+            return record.*setting.text;
+        case K::Password:
+            return storedPassword;
+    }
+    return {};
+}
+
+void InstallDefault(ServerSettings& record, const SettingKey& setting) {
+    if (setting.keptByDefaults) return;
+    if (setting.number != nullptr) record.*setting.number = setting.numberDefault;
+    if (setting.flag != nullptr) record.*setting.flag = setting.numberDefault != 0;
+    if (setting.text != nullptr) record.*setting.text = std::string(setting.textDefault);
+}
+
+// Where the save really goes: through a symbolic link to the file it names, so a linked
+// settings file is updated rather than replaced by a plain one.
+std::filesystem::path SaveTarget(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::is_symlink(path, error)) {
+        std::filesystem::path resolved = std::filesystem::canonical(path, error);
+        if (!error) return resolved;
+    }
+    return path;
+}
+
+void CopyPermissions(const std::filesystem::path& from, const std::filesystem::path& to) {
+    std::error_code error;
+    std::filesystem::file_status status = std::filesystem::status(from, error);
+    if (error || !std::filesystem::is_regular_file(status)) return;
+    std::filesystem::permissions(to, status.permissions(),
+                                 std::filesystem::perm_options::replace, error);
+}
+
+}  // namespace
+
+ServerSettings::ServerSettings(platform::Platform& platform) : platform_(platform) {}
+
+std::string ServerSettings::SettingsPath() const {
+    std::string directory = platform_.homeDirectory.empty() ? "/" : platform_.homeDirectory;
+    return directory + std::string(kFileName);
+}
+
+bool ServerSettings::Load() {
+    loadWarnings_.clear();
+    if (!document_.Read(SettingsPath())) return false;
+    for (std::string_view key : kRequiredKeys)
+        if (!LoadKey(Find(key))) return false;
+    if (!RegisterAutostart()) return false;
+    for (std::string_view key : kOptionalKeys) LoadKey(Find(key));
+    return true;
+}
+
+bool ServerSettings::LoadKey(const SettingKey& setting) {
+    std::string value;
+    if (!document_.GetValue(kSection, setting.key, value)) return false;
+    if (setting.kind == K::Password) return LoadPassword(value);
+    std::lock_guard<std::mutex> hold(settingsLock_);
+    StoreValue(*this, setting, value);
+    return true;
+}
+
+bool ServerSettings::LoadPassword(std::string_view value) {
+    std::string_view stored = TrimWhiteSpace(value);
+    std::string plain(stored);
+    platform::SecretStore* secrets = platform_.secrets.get();
+    if (secrets != nullptr && secrets->IsProtected(stored)) {
+        std::optional<std::string> opened = secrets->Unprotect(stored);
+        // Never taken as a plain password: that would put the protected text on the wire as
+        // the password. It counts as a missing key instead.
+        if (!opened) {
+            Warn("settings: the stored password in " + SettingsPath() +
+                 " does not open (another key or damaged text); the defaults are used");
+            return false;
+        }
+        plain = std::move(*opened);
+    }
+    std::lock_guard<std::mutex> hold(settingsLock_);
+    password = std::move(plain);
+    return true;
+}
+
+void ServerSettings::SetDefaults() {
+    std::lock_guard<std::mutex> hold(settingsLock_);
+    for (const SettingKey& setting : kSettings) InstallDefault(*this, setting);
+}
+
+bool ServerSettings::RegisterAutostart() {
+    std::string value;
+    if (!document_.GetValue(kSection, "Autostart", value)) return false;
+    std::int32_t start = ParseNumber(value);
+    {
+        std::lock_guard<std::mutex> hold(settingsLock_);
+        autostart = start;
+    }
+    std::unique_ptr<platform::RegistryKey> key =
+        platform_.registry ? platform_.registry->OpenKey("Init") : nullptr;
+    if (!key) {
+        ShowBox("Problem");
+        return true;
+    }
+    if (!key->SetStringValue("Launch71", start != 0 ? platform_.executablePath : ""))
+        ShowBox("Problem2");
+    return true;
+}
+
+bool ServerSettings::Save() {
+    std::string plain;
+    {
+        std::lock_guard<std::mutex> hold(settingsLock_);
+        plain = password;
+    }
+    std::optional<std::string> stored = StoredPassword(plain);
+    bool saved = false;
+    if (stored) {
+        IniFile document;
+        {
+            std::lock_guard<std::mutex> hold(settingsLock_);
+            for (std::string_view key : kSaveOrder)
+                document.SetValue(kSection, key, FormatValue(*this, Find(key), *stored));
+        }
+        saved = ReplaceSettingsFile(document);
+    }
+    if (!saved) ShowBox("Could not save settings");
+    return saved;
+}
+
+std::optional<std::string> ServerSettings::StoredPassword(const std::string& plain) const {
+    if (plain.empty()) return std::string();
+    if (!platform_.secrets) return std::nullopt;
+    // A value longer than the reader keeps would come back cut and no longer open, so the
+    // password is shortened until its protected form fits. Only its first 8 bytes take part in
+    // authentication, and every form that fits keeps far more than those.
+    std::string_view kept = plain;
+    for (;;) {
+        std::optional<std::string> sealed = platform_.secrets->Protect(kept);
+        if (!sealed) return std::nullopt;
+        if (sealed->size() <= IniFile::kMaxReadLength) return sealed;
+        if (kept.empty()) return std::nullopt;
+        std::size_t excess = sealed->size() - IniFile::kMaxReadLength;
+        kept.remove_suffix(std::min(kept.size(), std::max<std::size_t>(1, excess * 3 / 4)));
+    }
+}
+
+bool ServerSettings::ReplaceSettingsFile(IniFile& document) const {
+    // The new text goes to a file of its own beside the old one and is renamed over it in one
+    // step: a crash or a full disk during the save leaves the previous settings in place.
+    std::filesystem::path target = SaveTarget(SettingsPath());
+    std::filesystem::path fresh = target;
+    std::string suffix = FreshFileSuffix();
+    fresh += suffix;
+    // The shared fallback name may be left over from a save that was cut short.
+    if (suffix == kFallbackSuffix) std::remove(fresh.c_str());
+    if (!document.WriteNew(fresh.string())) {
+        std::remove(fresh.c_str());
+        return false;
+    }
+    CopyPermissions(target, fresh);
+    std::error_code error;
+    std::filesystem::rename(fresh, target, error);
+    if (error) {
+        std::remove(fresh.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string ServerSettings::FreshFileSuffix() const {
+    // A name of its own for every save, so two processes saving at once never write into each
+    // other's file.
+    std::array<std::uint8_t, 8> bytes{};
+    if (!platform_.random || !platform_.random->Fill(bytes.data(), bytes.size())) return std::string(kFallbackSuffix);
+    std::string suffix = ".new-";
+    for (std::uint8_t byte : bytes) {
+        constexpr char kDigits[] = "0123456789abcdef";
+        suffix += kDigits[byte >> 4];
+        suffix += kDigits[byte & 0x0F];
+    }
+    return suffix;
+}
+
+void ServerSettings::Warn(std::string text) {
+    std::fprintf(stderr, "tessmirel: %s\n", text.c_str());
+    loadWarnings_.push_back(std::move(text));
+}
+
+void ServerSettings::ShowBox(std::string_view text) const {
+    if (platform_.messageBoxes)
+        platform_.messageBoxes->Show(text, kBoxTitle, platform::MessageIcon::None);
+}
+
+}  // namespace tessmirel
