@@ -1,0 +1,48 @@
+#include "platform/linux/registry/DesktopEntry.h"
+
+namespace tessmirel::platform {
+
+namespace {
+
+std::string QuoteForExec(std::string_view argument) {
+    std::string quoted = "\"";
+    for (char c : argument) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+        if (c == '%') quoted += '%';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+// A key's value is one line; these escapes are undone before the Exec quoting is read.
+std::string EscapeStringValue(std::string_view text) {
+    std::string escaped;
+    for (char c : text) {
+        switch (c) {
+            case '\\': escaped += "\\\\"; break;
+            case '\n': escaped += "\\n"; break;
+            case '\t': escaped += "\\t"; break;
+            case '\r': escaped += "\\r"; break;
+            default: escaped += c;
+        }
+    }
+    return escaped;
+}
+
+}  // namespace
+
+std::string QuoteExecArgument(std::string_view argument) {
+    return EscapeStringValue(QuoteForExec(argument));
+}
+
+std::string DesktopEntryFor(std::string_view executable) {
+    std::string entry =
+        "[Desktop Entry]\n"
+        "Type=Application\n"
+        "Name=Tessmirel\n"
+        "Comment=Serves this screen to VNC viewers\n";
+    if (executable.empty()) return entry + "Hidden=true\n";
+    return entry + "Exec=" + QuoteExecArgument(executable) + "\nTerminal=false\n";
+}
+
+}  // namespace tessmirel::platform

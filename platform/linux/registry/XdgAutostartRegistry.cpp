@@ -1,0 +1,57 @@
+#include "platform/linux/registry/XdgAutostartRegistry.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/linux/registry/DesktopEntry.h"
+#include "platform/linux/xdg/XdgConfigHome.h"
+
+namespace tessmirel::platform {
+
+namespace {
+
+bool WriteWhole(const std::string& path, const std::string& text) {
+    std::FILE* file = std::fopen(path.c_str(), "wx");
+    if (file == nullptr) return false;
+    bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    written = std::fflush(file) == 0 && written;
+    return std::fclose(file) == 0 && written;
+}
+
+}  // namespace
+
+XdgAutostartRegistry::XdgAutostartRegistry(std::string autostartDirectory)
+    : autostartDirectory_(std::move(autostartDirectory)) {}
+
+std::string XdgAutostartRegistry::DefaultAutostartDirectory() {
+    std::string config = XdgConfigHome();
+    return config.empty() ? std::string() : config + "/autostart";
+}
+
+std::unique_ptr<RegistryKey> XdgAutostartRegistry::OpenKey(std::string_view path) {
+    if (path != "Init" || autostartDirectory_.empty()) return nullptr;
+    std::error_code error;
+    if (!std::filesystem::is_directory(autostartDirectory_, error)) return nullptr;
+    return std::make_unique<XdgAutostartKey>(autostartDirectory_);
+}
+
+XdgAutostartKey::XdgAutostartKey(std::string directory) : directory_(std::move(directory)) {}
+
+bool XdgAutostartKey::SetStringValue(std::string_view name, std::string_view value) {
+    if (name != "Launch71") return false;
+    std::string path = directory_ + "/" + std::string(kEntryName);
+    std::string fresh = path + ".new";
+    // A leftover of a write that was cut short; "wx" below refuses anything in the way.
+    std::remove(fresh.c_str());
+    if (!WriteWhole(fresh, DesktopEntryFor(value))) {
+        std::remove(fresh.c_str());
+        return false;
+    }
+    std::error_code error;
+    std::filesystem::rename(fresh, path, error);
+    if (error) std::remove(fresh.c_str());
+    return !error;
+}
+
+}  // namespace tessmirel::platform
