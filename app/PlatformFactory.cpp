@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/linux/registry/XdgAutostartRegistry.h"
+#include "platform/linux/secrets/SodiumSecretStore.h"
 #include "platform/linux/system/ExecutablePath.h"
 #include "platform/linux/system/LinuxSystemControl.h"
 #include "platform/linux/system/StderrMessageBoxes.h"
@@ -120,6 +122,10 @@ std::unique_ptr<ChosenPlatform> BuildPlatform(const CommandLine& line, std::stri
     p.messageBoxes = std::make_unique<platform::StderrMessageBoxes>();
     p.random = std::make_unique<platform::SystemRandom>();
     p.system = std::make_unique<platform::LinuxSystemControl>();
+    p.registry = std::make_unique<platform::XdgAutostartRegistry>(
+        platform::XdgAutostartRegistry::DefaultAutostartDirectory());
+    p.secrets = std::make_unique<platform::SodiumSecretStore>(
+        platform::SodiumSecretStore::DefaultKeyDirectory());
     if (!BuildScreen(line, *chosen, error)) return nullptr;
     if (!BuildInput(line, *chosen, error)) return nullptr;
     return chosen;

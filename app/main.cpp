@@ -5,6 +5,7 @@
 
 #include "app/CommandLine.h"
 #include "app/PlatformFactory.h"
+#include "app/SetPassword.h"
 #include "platform/linux/system/TerminationSignals.h"
 #include "rfb/ConnectionServices.h"
 #include "server/ConnectToViewer.h"
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     platform::Platform& device = chosen->platform;
+    if (line->setPassword) return SetPassword(device, TerminalPasswordPrompt());
 
     ServerSettings settings(device);
     if (!settings.Load()) settings.SetDefaults();
@@ -50,6 +52,8 @@ int main(int argc, char** argv) {
     DebugLog log(device.homeDirectory, *device.messageBoxes);
     log.SetEnabled(settings.logging);
     log.Open();
+    // The load ran before the log was open; what it found wrong is written now.
+    for (const std::string& warning : settings.LoadWarnings()) log.Write("# " + warning + "\n");
 
     SharedCipher cipher;
     std::mutex inputLock;
