@@ -19,6 +19,9 @@ VirtualServer::VirtualServer(const Options& serverOptions) : options(serverOptio
     boxes_ = boxes.get();
     platform_.messageBoxes = std::move(boxes);
     platform_.screen = std::make_unique<platform::VirtualScreen>(*device_);
+    auto input = std::make_unique<platform::VirtualInput>(*device_);
+    input_ = input.get();
+    platform_.input = std::move(input);
     platform_.random = std::make_unique<platform::SystemRandom>();
     platform_.system = std::make_unique<platform::RecordingSystemControl>();
     log_ = std::make_unique<DebugLog>(home_.Path(), *boxes_);

@@ -9,6 +9,7 @@
 #include "platform/Platform.h"
 #include "platform/virtual/RecordingMessageBoxes.h"
 #include "platform/virtual/VirtualDevice.h"
+#include "platform/virtual/VirtualInput.h"
 #include "rfb/ConnectionServices.h"
 #include "server/DebugLog.h"
 #include "server/RfbServer.h"
@@ -43,6 +44,7 @@ public:
     RfbServer& Server() { return *server_; }
     platform::VirtualDevice& Device() { return *device_; }
     platform::Platform& Platform() { return platform_; }
+    platform::VirtualInput& Input() { return *input_; }
     platform::RecordingMessageBoxes& MessageBoxes() { return *boxes_; }
     DebugLog& Log() { return *log_; }
     const TemporaryDirectory& Home() const { return home_; }
@@ -57,6 +59,7 @@ private:
     TemporaryDirectory home_;
     std::unique_ptr<platform::VirtualDevice> device_;
     platform::RecordingMessageBoxes* boxes_ = nullptr;
+    platform::VirtualInput* input_ = nullptr;
     platform::Platform platform_;
     std::unique_ptr<DebugLog> log_;
     SharedCipher cipher_;

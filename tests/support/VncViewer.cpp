@@ -1,0 +1,135 @@
+#include "tests/support/VncViewer.h"
+
+#include <rfb/rfbclient.h>
+
+#include <chrono>
+#include <cstdarg>
+#include <cstring>
+
+namespace tessmirel::test {
+
+namespace {
+
+void Quiet(const char*, ...) {}
+
+char* ProvidePassword(rfbClient* client) {
+    auto* password = static_cast<std::string*>(rfbClientGetClientData(client, reinterpret_cast<void*>(&ProvidePassword)));
+    return strdup(password != nullptr ? password->c_str() : "");
+}
+
+int Width(int maximum) {
+    int width = 0;
+    for (long m = static_cast<long>(maximum) + 1; m > 1; m /= 2) ++width;
+    return width;
+}
+
+}  // namespace
+
+VncViewer::VncViewer() {
+    rfbClientLog = Quiet;
+    rfbClientErr = Quiet;
+}
+
+VncViewer::~VncViewer() {
+    if (client_ != nullptr) rfbClientCleanup(client_);
+}
+
+bool VncViewer::Connect(std::uint16_t port, const Options& options) {
+    client_ = rfbGetClient(8, 3, 4);
+    client_->format.bitsPerPixel = options.format.bitsPerPixel;
+    client_->format.depth = options.format.depth;
+    client_->format.bigEndian = options.format.bigEndian ? TRUE : FALSE;
+    client_->format.trueColour = TRUE;
+    client_->format.redMax = options.format.redMax;
+    client_->format.greenMax = options.format.greenMax;
+    client_->format.blueMax = options.format.blueMax;
+    client_->format.redShift = options.format.redShift;
+    client_->format.greenShift = options.format.greenShift;
+    client_->format.blueShift = options.format.blueShift;
+    client_->appData.encodingsString = strdup(options.encodings.c_str());
+    client_->appData.useRemoteCursor = FALSE;
+    client_->serverHost = strdup("127.0.0.1");
+    client_->serverPort = port;
+    client_->canHandleNewFBSize = FALSE;
+    password_ = options.password;
+    rfbClientSetClientData(client_, reinterpret_cast<void*>(&ProvidePassword), &password_);
+    rfbClientSetClientData(client_, reinterpret_cast<void*>(&OnUpdateFinished), this);
+    client_->GetPassword = ProvidePassword;
+    client_->FinishedFrameBufferUpdate = OnUpdateFinished;
+    int argc = 0;
+    if (!rfbInitClient(client_, &argc, nullptr)) {
+        client_ = nullptr;  // rfbInitClient has cleaned it up
+        return false;
+    }
+    return true;
+}
+
+void VncViewer::OnUpdateFinished(rfbClient* client) {
+    auto* self = static_cast<VncViewer*>(rfbClientGetClientData(client, reinterpret_cast<void*>(&OnUpdateFinished)));
+    ++self->updates_;
+}
+
+bool VncViewer::WaitForFrameImpl(bool (*done)(void*), void* context, int timeoutMilliseconds) {
+    if (client_ == nullptr) return false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        int ready = WaitForMessage(client_, 50000);
+        if (ready < 0) return false;
+        if (ready > 0) {
+            int before = updates_;
+            if (!HandleRFBServerMessage(client_)) return false;
+            if (updates_ != before && done(context)) return true;
+        }
+    }
+    return false;
+}
+
+bool VncViewer::WaitForUpdates(int count, int timeoutMilliseconds) {
+    auto enough = [this, count] { return updates_ >= count; };
+    if (enough()) return true;
+    return WaitForFrame(enough, timeoutMilliseconds);
+}
+
+int VncViewer::Width() const { return client_ != nullptr ? client_->width : 0; }
+int VncViewer::Height() const { return client_ != nullptr ? client_->height : 0; }
+int VncViewer::BytesPerPixel() const { return client_ != nullptr ? client_->format.bitsPerPixel / 8 : 0; }
+
+std::vector<std::uint8_t> VncViewer::Framebuffer() const {
+    if (client_ == nullptr || client_->frameBuffer == nullptr) return {};
+    std::size_t size = static_cast<std::size_t>(Width()) * Height() * BytesPerPixel();
+    return std::vector<std::uint8_t>(client_->frameBuffer, client_->frameBuffer + size);
+}
+
+bool VncViewer::SendKey(std::uint32_t keysym, bool down) {
+    return client_ != nullptr && SendKeyEvent(client_, keysym, down ? TRUE : FALSE);
+}
+
+bool VncViewer::SendPointer(int x, int y, int buttonMask) {
+    return client_ != nullptr && SendPointerEvent(client_, x, y, buttonMask);
+}
+
+std::vector<std::uint8_t> ExpectedPixelBytes(std::uint16_t p, const VncViewer::Format& format) {
+    // The 5, 6 and 5 bits of RGB565 at the top of 8-bit channels.
+    std::uint32_t red8 = (p >> 8) & 0xF8, green8 = (p >> 3) & 0xFC, blue8 = (p << 3) & 0xF8;
+    auto reduce = [](std::uint32_t value8, int maximum) -> std::uint32_t {
+        int width = Width(maximum);
+        if (width == 0) return 0;
+        return width <= 8 ? value8 >> (8 - width) : value8 << (width - 8);
+    };
+    int bits = format.bitsPerPixel;
+    auto place = [bits](std::uint32_t value, int shift) -> std::uint32_t {
+        return shift >= bits || shift >= 32 ? 0 : value << shift;
+    };
+    std::uint32_t value = place(reduce(red8, format.redMax), format.redShift) |
+                          place(reduce(green8, format.greenMax), format.greenShift) |
+                          place(reduce(blue8, format.blueMax), format.blueShift);
+    int bytes = bits / 8;
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(bytes));
+    for (int i = 0; i < bytes; ++i) {
+        int index = format.bigEndian ? bytes - 1 - i : i;
+        out[static_cast<std::size_t>(index)] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+    return out;
+}
+
+}  // namespace tessmirel::test
