@@ -1,19 +1,54 @@
 #include "platform/virtual/VirtualDevice.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+#include "platform/virtual/Canvas.h"
+#include "platform/virtual/VirtualDesktop.h"
 
 namespace tessmirel::platform {
 
-VirtualDevice::VirtualDevice(int width, int height)
-    : width_(width),
-      height_(height),
-      back_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0),
-      front_(back_.size() * 2, 0) {}
+namespace {
+
+constexpr int kMaxSide = 8192;
+constexpr int kDotRadius = 1;
+
+int ClampSide(int side) { return std::clamp(side, 0, kMaxSide); }
+
+std::string FormatClock(int secondsOfDay) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", secondsOfDay / 3600,
+                  secondsOfDay / 60 % 60, secondsOfDay % 60);
+    return text;
+}
+
+int LocalSecondsOfDay() {
+    std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm local{};
+    if (localtime_r(&now, &local) == nullptr) return 0;
+    return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+}
+
+}  // namespace
+
+VirtualDevice::VirtualDevice(int width, int height, bool desktopEnabled)
+    : width_(ClampSide(width)),
+      height_(ClampSide(height)),
+      back_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0),
+      composed_(back_.size(), 0),
+      front_(back_.size() * 2, 0),
+      desktopEnabled_(desktopEnabled),
+      pointerX_(width_ / 2),
+      pointerY_(height_ / 2) {
+    if (desktopEnabled_) std::fill(back_.begin(), back_.end(), VirtualDesktop::kBackground);
+}
 
 void VirtualDevice::SetPixel(int x, int y, std::uint16_t rgb565) {
-    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
     std::lock_guard<std::mutex> hold(deviceLock_);
-    back_[static_cast<std::size_t>(y) * width_ + x] = rgb565;
+    Canvas(back_.data(), width_, height_).Set(x, y, rgb565);
+    ChangedLocked();
 }
 
 std::uint16_t VirtualDevice::Pixel(int x, int y) const {
@@ -24,16 +59,52 @@ std::uint16_t VirtualDevice::Pixel(int x, int y) const {
 
 void VirtualDevice::FillRect(int x, int y, int width, int height, std::uint16_t rgb565) {
     std::lock_guard<std::mutex> hold(deviceLock_);
-    int right = std::min(width_, x + width);
-    int bottom = std::min(height_, y + height);
-    for (int row = std::max(0, y); row < bottom; ++row)
-        for (int column = std::max(0, x); column < right; ++column)
-            back_[static_cast<std::size_t>(row) * width_ + column] = rgb565;
+    Canvas(back_.data(), width_, height_).Fill(x, y, width, height, rgb565);
+    ChangedLocked();
 }
 
 std::vector<std::uint16_t> VirtualDevice::Pixels() const {
     std::lock_guard<std::mutex> hold(deviceLock_);
     return back_;
+}
+
+std::vector<std::uint16_t> VirtualDevice::ComposedPixels() {
+    std::lock_guard<std::mutex> hold(deviceLock_);
+    ComposeLocked();
+    return composed_;
+}
+
+void VirtualDevice::SetDesktopEnabled(bool enabled) {
+    std::lock_guard<std::mutex> hold(deviceLock_);
+    desktopEnabled_ = enabled;
+    ChangedLocked();
+}
+
+bool VirtualDevice::DesktopEnabled() const {
+    std::lock_guard<std::mutex> hold(deviceLock_);
+    return desktopEnabled_;
+}
+
+void VirtualDevice::FreezeClock(int secondsOfDay) {
+    std::lock_guard<std::mutex> hold(deviceLock_);
+    clockFrozen_ = true;
+    frozenSecondsOfDay_ = std::clamp(secondsOfDay, 0, 86399);
+    ChangedLocked();
+}
+
+void VirtualDevice::ThawClock() {
+    std::lock_guard<std::mutex> hold(deviceLock_);
+    clockFrozen_ = false;
+    ChangedLocked();
+}
+
+std::string VirtualDevice::ClockText() const {
+    std::lock_guard<std::mutex> hold(deviceLock_);
+    return ClockTextLocked();
+}
+
+std::string VirtualDevice::ClockTextLocked() const {
+    return FormatClock(clockFrozen_ ? frozenSecondsOfDay_ : LocalSecondsOfDay());
 }
 
 VirtualScreenSwitches VirtualDevice::Switches() const {
@@ -46,38 +117,72 @@ void VirtualDevice::SetSwitches(const VirtualScreenSwitches& switches) {
     switches_ = switches;
 }
 
-bool VirtualDevice::PresentForRawQuery() { return AnswerRawQuery(true); }
-
-bool VirtualDevice::AnswerRawQuery(bool present) {
+int VirtualDevice::AnswerRawQuery(RawFrameBufferInfo& info, bool present) {
     std::lock_guard<std::mutex> hold(deviceLock_);
-    if (switches_.noRawFrameBuffer) return false;
-    if (switches_.rawAnswersLeft == 0) return false;
+    if (switches_.noRawFrameBuffer || switches_.rawAnswersLeft == 0) return 0;
     if (switches_.rawAnswersLeft > 0) --switches_.rawAnswersLeft;
-    if (present) {
-        for (std::size_t i = 0; i < back_.size(); ++i) {
-            front_[2 * i] = static_cast<std::uint8_t>(back_[i] & 0xFF);
-            front_[2 * i + 1] = static_cast<std::uint8_t>(back_[i] >> 8);
-        }
+    info.wFormat = switches_.rawFormat;
+    info.wBPP = switches_.rawBitsPerPixel;
+    info.pFramePointer = front_.data();
+    info.cxStride = 2;
+    info.cyStride = width_ * 2;
+    info.cxPixels = width_;
+    info.cyPixels = height_;
+    if (switches_.rawLayout) {
+        const RawLayoutOverride& layout = *switches_.rawLayout;
+        info.cxStride = layout.cxStride;
+        info.cyStride = layout.cyStride;
+        info.cxPixels = layout.cxPixels;
+        info.cyPixels = layout.cyPixels;
+        if (layout.nullFramePointer) info.pFramePointer = nullptr;
     }
-    return true;
+    if (present) PresentLocked();
+    return 1;
+}
+
+bool VirtualDevice::PresentForRawQuery() {
+    RawFrameBufferInfo info;
+    return AnswerRawQuery(info, true) > 0;
 }
 
 void VirtualDevice::Present() {
     std::lock_guard<std::mutex> hold(deviceLock_);
-    for (std::size_t i = 0; i < back_.size(); ++i) {
-        front_[2 * i] = static_cast<std::uint8_t>(back_[i] & 0xFF);
-        front_[2 * i + 1] = static_cast<std::uint8_t>(back_[i] >> 8);
+    PresentLocked();
+}
+
+void VirtualDevice::ComposeLocked() {
+    std::string clock = desktopEnabled_ ? ClockTextLocked() : std::string();
+    if (composedChange_ == changeCount_ && clock == composedClock_) return;
+    composed_ = back_;
+    if (desktopEnabled_) {
+        Canvas canvas(composed_.data(), width_, height_);
+        VirtualDesktop::Draw(canvas, DesktopState{clock, typedText_, pointerX_, pointerY_});
     }
+    composedChange_ = changeCount_;
+    composedClock_ = std::move(clock);
+    ++composedVersion_;
+}
+
+void VirtualDevice::PresentLocked() {
+    ComposeLocked();
+    if (frontVersion_ == composedVersion_) return;
+    for (std::size_t i = 0; i < composed_.size(); ++i) {
+        front_[2 * i] = static_cast<std::uint8_t>(composed_[i] & 0xFF);
+        front_[2 * i + 1] = static_cast<std::uint8_t>(composed_[i] >> 8);
+    }
+    frontVersion_ = composedVersion_;
 }
 
 void VirtualDevice::AppendTypedCharacter(char character) {
     std::lock_guard<std::mutex> hold(deviceLock_);
     typedText_ += character;
+    ChangedLocked();
 }
 
 void VirtualDevice::EraseTypedCharacter() {
     std::lock_guard<std::mutex> hold(deviceLock_);
     if (!typedText_.empty()) typedText_.pop_back();
+    ChangedLocked();
 }
 
 std::string VirtualDevice::TypedText() const {
@@ -85,16 +190,51 @@ std::string VirtualDevice::TypedText() const {
     return typedText_;
 }
 
+void VirtualDevice::DrawDotsLocked() {
+    Canvas canvas(back_.data(), width_, height_);
+    const int size = 2 * kDotRadius + 1;
+    if (leftButton_)
+        canvas.Fill(pointerX_ - kDotRadius, pointerY_ - kDotRadius, size, size, kLeftDot);
+    if (rightButton_)
+        canvas.Fill(pointerX_ - kDotRadius, pointerY_ - kDotRadius, size, size, kRightDot);
+}
+
 void VirtualDevice::MovePointer(int x, int y) {
     std::lock_guard<std::mutex> hold(deviceLock_);
-    pointerX_ = x;
-    pointerY_ = y;
+    pointerX_ = std::clamp(x, 0, std::max(0, width_ - 1));
+    pointerY_ = std::clamp(y, 0, std::max(0, height_ - 1));
+    DrawDotsLocked();
+    ChangedLocked();
 }
 
 void VirtualDevice::SetButtons(bool left, bool right) {
     std::lock_guard<std::mutex> hold(deviceLock_);
+    const bool leftPressed = left && !leftButton_;
+    const bool rightPressed = right && !rightButton_;
     leftButton_ = left;
     rightButton_ = right;
+    if (leftPressed || rightPressed) DrawDotsLocked();
+    ChangedLocked();
+}
+
+int VirtualDevice::PointerX() const {
+    std::lock_guard<std::mutex> hold(deviceLock_);
+    return pointerX_;
+}
+
+int VirtualDevice::PointerY() const {
+    std::lock_guard<std::mutex> hold(deviceLock_);
+    return pointerY_;
+}
+
+bool VirtualDevice::LeftButton() const {
+    std::lock_guard<std::mutex> hold(deviceLock_);
+    return leftButton_;
+}
+
+bool VirtualDevice::RightButton() const {
+    std::lock_guard<std::mutex> hold(deviceLock_);
+    return rightButton_;
 }
 
 }  // namespace tessmirel::platform
