@@ -1,0 +1,106 @@
+// The uinput backend: where /dev/uinput can be opened, the events it creates are read back from
+// the kernel's event nodes; everywhere, a device that cannot be opened is reported.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/input.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/linux/uinput/UinputInput.h"
+#include "rfb/KeyInjector.h"
+#include "rfb/PointerInjection.h"
+
+namespace tessmirel {
+namespace {
+
+TEST(UinputInputOpen, ReportsAPathThatDoesNotOpen) {
+    std::string error;
+    EXPECT_EQ(platform::UinputInput::Open("/nonexistent/uinput", error), nullptr);
+    EXPECT_NE(error.find("/nonexistent/uinput"), std::string::npos) << error;
+}
+
+// The event node of a uinput device, from its name under /sys/devices/virtual/input.
+std::string EventNode(const std::string& systemName) {
+    const std::string directory = "/sys/devices/virtual/input/" + systemName;
+    std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(directory.c_str()), closedir);
+    if (!listing) return {};
+    while (dirent* entry = readdir(listing.get())) {
+        std::string name = entry->d_name;
+        if (name.rfind("event", 0) == 0) return "/dev/input/" + name;
+    }
+    return {};
+}
+
+class EventReader {
+public:
+    explicit EventReader(const std::string& node)
+        : descriptor_(node.empty() ? -1 : open(node.c_str(), O_RDONLY | O_NONBLOCK)) {}
+    ~EventReader() {
+        if (descriptor_ >= 0) close(descriptor_);
+    }
+    bool IsOpen() const { return descriptor_ >= 0; }
+    // Key and absolute events until `count` have come or a second has passed.
+    std::vector<input_event> Read(std::size_t count) {
+        std::vector<input_event> events;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (events.size() < count && std::chrono::steady_clock::now() < deadline) {
+            pollfd wait{descriptor_, POLLIN, 0};
+            if (poll(&wait, 1, 100) <= 0) continue;
+            input_event event{};
+            while (read(descriptor_, &event, sizeof event) == sizeof event)
+                if (event.type == EV_KEY || event.type == EV_ABS) events.push_back(event);
+        }
+        return events;
+    }
+
+private:
+    int descriptor_;
+};
+
+TEST(UinputInput, KeysAndClicksReachTheEventNodes) {
+    std::string error;
+    auto input = platform::UinputInput::Open(platform::UinputInput::kDefaultPath, error);
+    if (!input) GTEST_SKIP() << "uinput is not available here: " << error;
+    EventReader keyboard(EventNode(input->KeyboardSystemName()));
+    EventReader pointer(EventNode(input->PointerSystemName()));
+    if (!keyboard.IsOpen() || !pointer.IsOpen()) GTEST_SKIP() << "no event nodes to read";
+
+    std::mutex inputLock;
+    KeyInjector injector(*input, inputLock);
+    injector.InjectKey('A', 1);
+    EXPECT_TRUE(input->GetAsyncKeyState('A') & 0x8000);
+    injector.InjectKey('A', 0);
+    EXPECT_FALSE(input->GetAsyncKeyState('A') & 0x8000);
+    // Shift pressed, A pressed, Shift released; then the same around the release of A. The
+    // releases of keys that were not down are dropped by the kernel.
+    std::vector<input_event> keys = keyboard.Read(6);
+    ASSERT_EQ(keys.size(), 6u);
+    const int expected[6][2] = {{KEY_LEFTSHIFT, 1}, {KEY_A, 1}, {KEY_LEFTSHIFT, 0},
+                                {KEY_LEFTSHIFT, 1}, {KEY_A, 0}, {KEY_LEFTSHIFT, 0}};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(keys[i].code, expected[i][0]) << "event " << i;
+        EXPECT_EQ(keys[i].value, expected[i][1]) << "event " << i;
+    }
+
+    std::uint8_t lastButtonMask = 0;
+    InjectPointer(*input, 1, 120, 160, 240, 320, lastButtonMask);
+    std::vector<input_event> clicks = pointer.Read(3);
+    ASSERT_EQ(clicks.size(), 3u);
+    EXPECT_EQ(clicks[0].code, ABS_X);
+    EXPECT_EQ(clicks[0].value, 120 * 273);
+    EXPECT_EQ(clicks[1].code, ABS_Y);
+    EXPECT_EQ(clicks[1].value, 160 * 204);
+    EXPECT_EQ(clicks[2].code, BTN_LEFT);
+    EXPECT_EQ(clicks[2].value, 1);
+}
+
+}  // namespace
+}  // namespace tessmirel
