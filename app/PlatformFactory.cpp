@@ -113,12 +113,17 @@ bool BuildInput(const CommandLine& line, ChosenPlatform& chosen, std::string& er
 
 }  // namespace
 
+std::string HomeDirectory(const CommandLine& line) {
+    std::string home = line.home.empty() ? platform::DirectoryOf(platform::ExecutablePath()) : line.home;
+    if (home.empty() || home.back() != '/') home += '/';
+    return home;
+}
+
 std::unique_ptr<ChosenPlatform> BuildPlatform(const CommandLine& line, std::string& error) {
     auto chosen = std::make_unique<ChosenPlatform>();
     platform::Platform& p = chosen->platform;
     p.executablePath = platform::ExecutablePath();
-    p.homeDirectory = line.home.empty() ? platform::DirectoryOf(p.executablePath) : line.home;
-    if (p.homeDirectory.back() != '/') p.homeDirectory += '/';
+    p.homeDirectory = HomeDirectory(line);
     p.messageBoxes = std::make_unique<platform::StderrMessageBoxes>();
     p.random = std::make_unique<platform::SystemRandom>();
     p.system = std::make_unique<platform::LinuxSystemControl>();

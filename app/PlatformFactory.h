@@ -18,6 +18,10 @@ struct ChosenPlatform {
     bool headless = true;
 };
 
+// Where the settings file, the log and the single-instance channel live, with a trailing "/":
+// --home, else the executable's directory.
+std::string HomeDirectory(const CommandLine& line);
+
 // Builds the backends; nullptr with `error` filled when a named backend cannot be opened.
 std::unique_ptr<ChosenPlatform> BuildPlatform(const CommandLine& line, std::string& error);
 

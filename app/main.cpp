@@ -1,14 +1,18 @@
-// The entry point: loads the settings, opens the log, starts the server and runs until told to end.
+// The entry point: one instance only; loads the settings, opens the log, creates the hidden main
+// window (which starts the server), shows the options sheet and the notification-area icon, and
+// runs the user-interface loop until "Quit" or a close from outside.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "app/CommandLine.h"
+#include "app/MainWindow.h"
 #include "app/PlatformFactory.h"
+#include "app/Resources.h"
 #include "app/SetPassword.h"
+#include "platform/linux/qt/QtUi.h"
 #include "platform/linux/system/TerminationSignals.h"
 #include "rfb/ConnectionServices.h"
-#include "server/ConnectToViewer.h"
 #include "server/DebugLog.h"
 #include "server/RfbServer.h"
 #include "settings/ServerSettings.h"
@@ -37,14 +41,34 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // Before any thread exists (the application object starts some), so that only the
+    // user-interface loop receives them.
     platform::BlockTerminationSignals();
-    std::unique_ptr<ChosenPlatform> chosen = BuildPlatform(*line, error);
-    if (!chosen) {
+    auto buildPlatform = [&]() -> std::unique_ptr<ChosenPlatform> {
+        std::unique_ptr<ChosenPlatform> built = BuildPlatform(*line, error);
+        if (!built) std::fprintf(stderr, "tessmirel: %s\n", error.c_str());
+        return built;
+    };
+    if (line->setPassword) {
+        std::unique_ptr<ChosenPlatform> chosen = buildPlatform();
+        return chosen ? SetPassword(chosen->platform, TerminalPasswordPrompt()) : 2;
+    }
+
+    platform::UiKind uiKind = platform::UiKind::Headless;
+    if (!platform::ChooseUiKind(line->ui, uiKind, error)) {
         std::fprintf(stderr, "tessmirel: %s\n", error.c_str());
         return 2;
     }
+    platform::QtUi ui(uiKind, argc, argv, ApplicationResources(), HomeDirectory(*line));
+    // A second instance asks the running one to show its options sheet and ends when that
+    // sheet is closed: it loads no settings and starts nothing.
+    if (!ui.Channel().ClaimFirstInstance()) return 1;
+
+    std::unique_ptr<ChosenPlatform> chosen = buildPlatform();
+    if (!chosen) return 2;
     platform::Platform& device = chosen->platform;
-    if (line->setPassword) return SetPassword(device, TerminalPasswordPrompt());
+    if (std::unique_ptr<platform::MessageBoxes> boxes = ui.MakeMessageBoxes())
+        device.messageBoxes = std::move(boxes);
 
     ServerSettings settings(device);
     if (!settings.Load()) settings.SetDefaults();
@@ -59,13 +83,15 @@ int main(int argc, char** argv) {
     std::mutex inputLock;
     ConnectionServices services{device, log, cipher, inputLock};
     RfbServer server(services);
-    server.Start(settings.display, settings.encoding, settings.security, settings.password,
-                 static_cast<std::uint32_t>(settings.frequency), settings.name, 0);
-    if (line->connect) ConnectToViewer(settings, server, log, *device.messageBoxes, 0);
 
-    platform::WaitForTerminationSignal();
-    // Ended from outside: the server stops in order and the settings file is not written.
-    if (server.IsRunning()) server.Stop();
+    ShellParts parts{device, settings, log, server, ui.Loop(), ui.Tray(), ui.SheetHost(), &ui.Channel()};
+    MainWindow window(parts);
+    // --connect: connect out once to the stored viewer, after start-up (the start-up sheet
+    // closed and the icon added), on the user-interface thread.
+    auto afterStartUp = [&] {
+        if (line->connect) window.Server().ConnectToViewer();
+    };
+    int code = RunShell(parts, window, afterStartUp);
     log.Close();
-    return 0;
+    return code;
 }
