@@ -2,23 +2,71 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 
+#include "platform/DeviceFiles.h"
 #include "rfb/ClientConnection.h"
+#include "rfb/FileTransferMessage.h"
 
 namespace tessmirel {
 
 // Serves a viewer of the 3.4 dialect: updates as one header and one block, and file transfer.
+//
+// Threads: the update thread calls SendUpdate(); the reader thread calls HandleMessage() and,
+// through it, the file transfer, which sends its answers on the same socket. Every message goes
+// out whole under sendLock, so an update never lands inside a file-transfer message or the
+// other way round. currentDirectory, transferFile and offerWord belong to the reader thread.
 class ExtendedConnection final : public ClientConnection {
 public:
     ExtendedConnection(std::uint8_t encoding, std::int32_t securityType, std::string password,
                        std::string desktopName, std::unique_ptr<FrameBuffer> frameBuffer,
                        const ConnectionServices& services);
+    // Ends the reader thread first, then closes a file still being received.
     ~ExtendedConnection() override;
 
     bool Start(platform::Socket socket) override;
+    // The whole screen when it changed (or among the first six after Start); always 0.
     int SendUpdate() override;
+    // False without reading once closed; type 7 goes to HandleFileTransfer().
     bool HandleMessage(std::uint8_t& messageType) override;
+    // Reads the rest of one file-transfer message (the type byte has been read) and serves it
+    // completely, a whole download included.
+    virtual void HandleFileTransfer();
+
+    // The current directory after a directory request with `text`: "C:\" is the root; a text
+    // with a "]" appends what follows its first "]"; any other text goes up one level. A result
+    // longer than the device's 259 characters leaves the directory as it was.
+    static std::string ChangeDirectory(std::string_view currentDirectory, std::string_view text);
+
+private:
+    using Payload = std::span<const std::uint8_t>;
+
+    // One whole message, under sendLock, with updates held from before its first byte to after
+    // its last; `trailer` follows the payload in the same hold. False when the send failed (the
+    // connection is closed by then).
+    bool SendFileTransferMessage(std::uint8_t contentType, std::uint16_t parameter,
+                                 std::uint32_t size, Payload payload = {}, Payload trailer = {});
+
+    void HandleDirectoryRequest(const FileTransferHeader& header, Payload payload);
+    void HandleDownloadRequest(const FileTransferHeader& header, Payload payload);
+    void HandleFilePacket(const FileTransferHeader& header, Payload payload);
+    void HandleEndOfFile(const FileTransferHeader& header);
+    void HandleAbort(const FileTransferHeader& header);
+    void HandleFileOffer(const FileTransferHeader& header, Payload payload);
+    void HandleCommand(const FileTransferHeader& header, Payload payload);
+
+    void SendListing();
+    bool SendDownloadBlocks(platform::DeviceFile& file, bool mayCompress);
+    // The device's files; null when the platform has none, and then nothing opens.
+    platform::DeviceFiles* Files() const { return services.platform.files.get(); }
+
+    // Updates sent since Start(); only the update thread touches it after Start().
+    std::int32_t updateCount = 0;
+    std::string currentDirectory = "\\";
+    std::unique_ptr<platform::DeviceFile> transferFile;
+    std::uint32_t offerWord = 0;
 };
 
 }  // namespace tessmirel

@@ -1,0 +1,146 @@
+#include "rfb/ExtendedConnection.h"
+
+#include <new>
+#include <vector>
+
+#include "encode/EncodeRectangle.h"
+#include "encode/TranslatePixels.h"
+#include "server/DebugLog.h"
+
+namespace tessmirel {
+
+namespace {
+
+// The first updates go out whether or not the screen changed, so a viewer always gets a picture.
+constexpr std::int32_t kUnconditionalUpdates = 6;
+
+}  // namespace
+
+ExtendedConnection::ExtendedConnection(std::uint8_t encodingNumber, std::int32_t security,
+                                       std::string passwordText, std::string name,
+                                       std::unique_ptr<FrameBuffer> source,
+                                       const ConnectionServices& connectionServices)
+    : ClientConnection(encodingNumber, security, std::move(passwordText), std::move(name),
+                       std::move(source), connectionServices) {}
+
+ExtendedConnection::~ExtendedConnection() {
+    // The reader thread is the only user of transferFile, so it must be gone first.
+    EndReaderThread();
+    transferFile.reset();
+}
+
+bool ExtendedConnection::Start(platform::Socket newSocket) {
+    AdoptStartSocket(std::move(newSocket));
+    updateCount = 0;
+    if (!SendSecurity()) return false;
+    if (!ReadClientInit(true)) return false;
+    if (!SendServerInit()) return false;
+    SetUpdatesEnabled(false);
+    return StartReaderThread();
+}
+
+bool ExtendedConnection::HandleMessage(std::uint8_t& messageType) {
+    if (!IsAlive()) return false;
+    // Anything but 7 here, so a failed read of the type byte is never taken for a file transfer.
+    messageType = 0;
+    bool handled = DispatchMessage(messageType);
+    if (!handled && IsAlive() && messageType == kFileTransferMessageType) {
+        HandleFileTransfer();
+        return true;
+    }
+    return handled;
+}
+
+int ExtendedConnection::SendUpdate() {
+    if (!UpdatesEnabled()) return 0;
+    const std::uint8_t* frame = nullptr;
+    bool changed = frameBuffer->GetFrame(frame);
+    if (!changed && updateCount >= kUnconditionalUpdates) return 0;
+
+    const int width = frameBuffer->width;
+    const int height = frameBuffer->height;
+    const int bytesPerPixel = pixelFormat.bitsPerPixel / 8;
+    const std::uint8_t encodingNumber = EncodingForActiveFormat();
+    const std::size_t pixelCount = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+
+    // Translation and encoding happen before the send lock is taken: what the wire carries is
+    // the same, and a file-transfer answer waits only for the bytes themselves.
+    std::vector<std::uint8_t> translated;
+    std::vector<std::uint8_t> hextile;
+    try {
+        translated.resize(pixelCount * static_cast<std::size_t>(bytesPerPixel));
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    TranslatePixels(translated.data(), frame, bytesPerPixel, static_cast<int>(pixelCount),
+                    pixelFormat.redShift, pixelFormat.greenShift, pixelFormat.blueShift,
+                    pixelFormat.redMax, pixelFormat.greenMax, pixelFormat.blueMax,
+                    pixelFormat.bigEndian != 0);
+    std::span<const std::uint8_t> block =
+        EncodeRectangle(encodingNumber, translated, bytesPerPixel, width, height, hextile);
+
+    std::lock_guard<std::mutex> hold(sendLock);
+    services.log.Write("#VNCv3_6 -> Sending FB Update!\n");
+    const std::uint8_t header[16] = {0, 0, 0, 1, 0, 0, 0, 0,
+                                     static_cast<std::uint8_t>(width >> 8),
+                                     static_cast<std::uint8_t>(width),
+                                     static_cast<std::uint8_t>(height >> 8),
+                                     static_cast<std::uint8_t>(height),
+                                     0, 0, 0, encodingNumber};
+    // A short send is continued (SendAll): a block cut off midway would leave the viewer reading
+    // pixels as messages. A failed send closes the connection, and nothing else follows.
+    if (!SendAll(header, sizeof header)) return 0;
+    if (!SendAll(block.data(), block.size())) return 0;
+    ++updateCount;
+    return 0;
+}
+
+void ExtendedConnection::HandleFileTransfer() {
+    std::uint8_t fields[11];
+    if (ReceiveExact(fields, sizeof fields) != static_cast<long>(sizeof fields)) return;
+    const FileTransferHeader header = ParseFileTransferHeader(fields);
+
+    // The end-of-file message has no payload, whatever its length field says.
+    std::vector<std::uint8_t> payload;
+    if (header.contentType != ft::kEndOfFile) {
+        if (header.length > ft::kMaxPayloadLength) {
+            services.log.Write(FormatLogLine(
+                "#VNCv3_6 file transfer payload of %u bytes refused, closing connection\n",
+                header.length));
+            Close();
+            return;
+        }
+        payload.resize(header.length);
+        if (ReceiveExact(payload.data(), payload.size()) != static_cast<long>(payload.size())) return;
+    }
+
+    switch (header.contentType) {
+        case ft::kDirectoryRequest: HandleDirectoryRequest(header, payload); break;
+        case ft::kDownloadRequest: HandleDownloadRequest(header, payload); break;
+        case ft::kFilePacket: HandleFilePacket(header, payload); break;
+        case ft::kEndOfFile: HandleEndOfFile(header); break;
+        case ft::kAbortFileTransfer: HandleAbort(header); break;
+        case ft::kFileTransferOffer: HandleFileOffer(header, payload); break;
+        case ft::kCommand: HandleCommand(header, payload); break;
+        default: break;  // read whole and dropped
+    }
+}
+
+bool ExtendedConnection::SendFileTransferMessage(std::uint8_t contentType, std::uint16_t parameter,
+                                                 std::uint32_t size, Payload payload,
+                                                 Payload trailer) {
+    std::vector<std::uint8_t> message =
+        EncodeFileTransferMessage(contentType, parameter, size, payload, trailer);
+    // updatesEnabled is written under formatLock, which is never taken inside sendLock: it is
+    // cleared before the lock and set again after it.
+    SetUpdatesEnabled(false);
+    bool sent = false;
+    {
+        std::lock_guard<std::mutex> hold(sendLock);
+        sent = SendAll(message.data(), message.size());
+    }
+    SetUpdatesEnabled(true);
+    return sent;
+}
+
+}  // namespace tessmirel

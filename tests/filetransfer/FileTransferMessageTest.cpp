@@ -1,0 +1,118 @@
+#include "rfb/FileTransferMessage.h"
+
+#include <gtest/gtest.h>
+
+#include "rfb/ExtendedConnection.h"
+
+namespace tessmirel {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes B(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+TEST(FileTransferMessage, HeaderParameterIsLittleEndianSizeAndLengthBigEndian) {
+    const std::uint8_t fields[11] = {8, 0x34, 0x12, 0xAA, 0xBB, 0xCC, 0xDD, 0, 0, 0x01, 0x02};
+    EXPECT_EQ(ParseFileTransferHeader(fields),
+              (FileTransferHeader{8, 0x1234, 0xAABBCCDD, 0x0102}));
+
+    EXPECT_EQ(EncodeFileTransferMessage(11, 0x0708, 0xFFFFFFFF, kResultPayload),
+              (Bytes{7, 11, 0x08, 0x07, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 4, 'x', '*', 'x', 0}));
+    EXPECT_EQ(EncodeFileTransferMessage(2, 21, 0, {}), (Bytes{7, 2, 21, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    // The trailer follows the payload and is counted in no field.
+    const std::uint8_t trailer[4] = {0x10, 0x27, 0, 0};
+    EXPECT_EQ(EncodeFileTransferMessage(4, 0, 10000, AsBytes("\\a"), trailer),
+              (Bytes{7, 4, 0, 0, 0, 0, 0x27, 0x10, 0, 0, 0, 2, '\\', 'a', 0x10, 0x27, 0, 0}));
+}
+
+TEST(FileTransferMessage, PayloadTextsAndPaths) {
+    struct Case {
+        Bytes payload;
+        std::string text, path, offer;
+    };
+    const Case cases[] = {
+        {B("\\x.txt,anything"), "\\x.txt,anything", "\\x.txt,anything", "\\x.txt"},
+        {B("[\\y.txt],t"), "[\\y.txt],t", "\\y.txt,t", "\\y.txt"},
+        {B("[\\A\\]f[1].txt"), "[\\A\\]f[1].txt", "\\A\\f1.txt", "\\A\\f1.txt"},
+        {Bytes{'\\', 'a', 0, 'b', ','}, "\\a", "\\a", "\\a"},
+        {Bytes{}, "", "", ""},
+        {Bytes{'\\', 0xE9, 0x80, 0xFF}, "\\\xE9\x80\xFF", "\\\xE9\x80\xFF", "\\\xE9\x80\xFF"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PayloadText(c.payload), c.text);
+        EXPECT_EQ(PayloadPath(c.payload), c.path);
+        EXPECT_EQ(OfferPath(c.payload), c.offer);
+    }
+}
+
+TEST(FileTransferMessage, RenameSplitsAtStars) {
+    using Paths = std::pair<std::string, std::string>;
+    EXPECT_EQ(RenamePaths(B("\\a.txt*\\b.txt")), (Paths{"\\a.txt", "\\b.txt"}));
+    EXPECT_EQ(RenamePaths(B("[\\d\\]a*[\\d\\]b*ignored")), (Paths{"\\d\\a", "\\d\\b"}));
+    EXPECT_EQ(RenamePaths(B("\\only")), (Paths{"\\only", ""}));
+    EXPECT_EQ(RenamePaths(Bytes{'\\', 'a', '*', '\\', 'b', 0, '*'}), (Paths{"\\a", "\\b"}));
+}
+
+TEST(FileTransferMessage, EntryRecordLayout) {
+    platform::FileEntry entry;
+    entry.attributes = platform::FILE_ATTRIBUTE_ARCHIVE | platform::FILE_ATTRIBUTE_READONLY;
+    entry.creationTime = 0x0102030405060708ULL;
+    entry.lastAccessTime = 0x1112131415161718ULL;
+    entry.lastWriteTime = 0x2122232425262728ULL;
+    entry.sizeHigh = 0x31323334;
+    entry.sizeLow = 0x41424344;
+    entry.name = "n\xE9.txt";
+    auto record = EncodeEntryRecord(entry);
+    Bytes head(record.begin(), record.begin() + 44);
+    EXPECT_EQ(head, (Bytes{0x21, 0, 0, 0,
+                           8, 7, 6, 5, 4, 3, 2, 1,
+                           0x18, 0x17, 0x16, 0x15, 0x14, 0x13, 0x12, 0x11,
+                           0x28, 0x27, 0x26, 0x25, 0x24, 0x23, 0x22, 0x21,
+                           0x34, 0x33, 0x32, 0x31,
+                           0x44, 0x43, 0x42, 0x41,
+                           0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&record[44])), "n\xE9.txt");
+    for (std::size_t i = 44 + entry.name.size(); i < record.size(); ++i) EXPECT_EQ(record[i], 0) << i;
+
+    // A name that does not fit keeps its first 259 bytes and the terminator.
+    entry.name = std::string(300, 'a');
+    record = EncodeEntryRecord(entry);
+    EXPECT_EQ(record[44 + 258], 'a');
+    EXPECT_EQ(record[44 + 259], 0);
+}
+
+TEST(ChangeDirectory, NavigationRules) {
+    struct Case {
+        const char* current;
+        const char* text;
+        const char* next;
+    };
+    const Case cases[] = {
+        {"\\", "C:\\", "\\"},
+        {"\\A\\B\\", "C:\\", "\\"},
+        {"\\A\\", "[\\A\\]B\\", "\\A\\B\\"},
+        {"\\", "[\\]A\\", "\\A\\"},
+        {"\\A\\", "[\\A\\]", "\\A\\"},        // "]" at the very end: unchanged
+        {"\\A\\", "x]B\\", "\\A\\B\\"},        // only the first "]" counts
+        {"\\A\\", "]B]C\\", "\\A\\B]C\\"},
+        {"\\A\\B\\", "..", "\\A\\"},           // no "]": up one level
+        {"\\A\\", "", "\\"},
+        {"\\", "", "\\"},                      // the root stays the root
+        {"\\", "C:", "\\"},
+        {"\\A\\Bname", "up", "\\A\\"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ExtendedConnection::ChangeDirectory(c.current, c.text), c.next)
+            << c.current << " + " << c.text;
+    }
+}
+
+TEST(ChangeDirectory, NeverGrowsBeyond259Characters) {
+    std::string current = "\\" + std::string(250, 'd') + "\\";  // 252 characters
+    EXPECT_EQ(ExtendedConnection::ChangeDirectory(current, "]1234567"), current + "1234567");
+    EXPECT_EQ(ExtendedConnection::ChangeDirectory(current, "]12345678"), current);
+    EXPECT_EQ(ExtendedConnection::ChangeDirectory(current, "]" + std::string(5000, 'x')), current);
+}
+
+}  // namespace
+}  // namespace tessmirel
