@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 
 namespace tessmirel::test {
@@ -14,7 +15,9 @@ void Quiet(const char*, ...) {}
 
 char* ProvidePassword(rfbClient* client) {
     auto* password = static_cast<std::string*>(rfbClientGetClientData(client, reinterpret_cast<void*>(&ProvidePassword)));
-    return strdup(password != nullptr ? password->c_str() : "");
+    // The library frees what this returns, except on its path for an empty password.
+    if (password == nullptr || password->empty()) return nullptr;
+    return strdup(password->c_str());
 }
 
 int Width(int maximum) {
@@ -31,7 +34,12 @@ VncViewer::VncViewer() {
 }
 
 VncViewer::~VncViewer() {
-    if (client_ != nullptr) rfbClientCleanup(client_);
+    if (client_ == nullptr) return;
+    // The library leaves the framebuffer to the application that allocated it (its default
+    // allocator, here).
+    std::free(client_->frameBuffer);
+    client_->frameBuffer = nullptr;
+    rfbClientCleanup(client_);
 }
 
 bool VncViewer::Connect(std::uint16_t port, const Options& options) {
@@ -46,8 +54,10 @@ bool VncViewer::Connect(std::uint16_t port, const Options& options) {
     client_->format.redShift = options.format.redShift;
     client_->format.greenShift = options.format.greenShift;
     client_->format.blueShift = options.format.blueShift;
-    client_->appData.encodingsString = strdup(options.encodings.c_str());
+    encodings_ = options.encodings;
+    client_->appData.encodingsString = encodings_.c_str();
     client_->appData.useRemoteCursor = FALSE;
+    std::free(client_->serverHost);
     client_->serverHost = strdup("127.0.0.1");
     client_->serverPort = port;
     client_->canHandleNewFBSize = FALSE;

@@ -57,6 +57,7 @@ private:
     _rfbClient* client_ = nullptr;
     int updates_ = 0;
     std::string password_;
+    std::string encodings_;
 };
 
 // The bytes one RGB565 pixel becomes in `format`, worked out from first principles: each channel's
