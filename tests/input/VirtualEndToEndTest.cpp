@@ -9,8 +9,8 @@
 #include "platform/virtual/VirtualDesktop.h"
 #include "platform/virtual/VirtualDevice.h"
 #include "platform/virtual/VirtualInput.h"
-#include "tests/input/VncViewer.h"
 #include "tests/support/VirtualServer.h"
+#include "tests/support/VncViewer.h"
 
 namespace tessmirel {
 namespace {
@@ -26,9 +26,8 @@ protected:
         recorder_ = input.get();
         server_.Platform().input = std::move(input);
         ASSERT_TRUE(server_.Start());
-        std::string why;
-        ASSERT_TRUE(viewer_.Connect(server_.Port(), why)) << why;
-        ASSERT_TRUE(viewer_.PumpUntil([this] { return viewer_.UpdatesReceived() >= 1; }));
+        ASSERT_TRUE(viewer_.Connect(server_.Port(), test::VncViewer::Options{}));
+        ASSERT_TRUE(viewer_.WaitForUpdates(1));
         ASSERT_EQ(viewer_.Width(), device().Width());
     }
 
@@ -37,10 +36,23 @@ protected:
     // Which pixels of the text line are ink (black, 0 in any true-colour format), as the viewer
     // received them and as the device shows them now.
     std::vector<bool> ReceivedInk() const {
+        const std::vector<std::uint8_t> frame = viewer_.Framebuffer();
         std::vector<bool> ink;
-        for (std::uint32_t pixel : viewer_.Region(0, layout_.textTop, 240, layout_.textHeight))
-            ink.push_back((pixel & 0x00FFFFFF) == 0);
+        for (int row = layout_.textTop; row < layout_.textTop + layout_.textHeight; ++row) {
+            for (int column = 0; column < 240; ++column) {
+                const std::size_t at = 4 * (static_cast<std::size_t>(row) * 240 + column);
+                ink.push_back(at + 2 < frame.size() && frame[at] == 0 && frame[at + 1] == 0 &&
+                              frame[at + 2] == 0);
+            }
+        }
         return ink;
+    }
+
+    void Type(const std::string& text) {
+        for (char character : text) {
+            viewer_.SendKey(static_cast<std::uint8_t>(character), true);
+            viewer_.SendKey(static_cast<std::uint8_t>(character), false);
+        }
     }
     std::vector<bool> ShownInk() {
         std::vector<std::uint16_t> screen = device().ComposedPixels();
@@ -59,20 +71,20 @@ protected:
 
 TEST_F(VirtualEndToEnd, TypedTextShowsInTheNextUpdate) {
     const std::vector<bool> emptyLine = ReceivedInk();
-    viewer_.Type("Hello, World!");
-    ASSERT_TRUE(viewer_.PumpUntil([this] { return device().TypedText() == "Hello, World!"; }))
-        << "typed: " << device().TypedText();
-    const std::vector<bool> shown = ShownInk();
-    EXPECT_NE(shown, emptyLine);
-    EXPECT_TRUE(viewer_.PumpUntil([&] { return ReceivedInk() == shown; }))
-        << "the text line never reached the viewer";
+    Type("Hello, World!");
+    // The frame that shows the whole text is the one to wait for; earlier ones show part of it.
+    EXPECT_TRUE(viewer_.WaitForFrame([this] {
+        return device().TypedText() == "Hello, World!" && ReceivedInk() == ShownInk();
+    })) << "typed: " << device().TypedText();
+    EXPECT_EQ(device().TypedText(), "Hello, World!");
+    EXPECT_NE(ReceivedInk(), emptyLine);
 }
 
 TEST_F(VirtualEndToEnd, ClicksReachTheDesktop) {
     recorder_->ClearEvents();
-    viewer_.Pointer(100, 200, 1);
-    viewer_.Pointer(100, 200, 0);
-    viewer_.Pointer(30, 40, 0);
+    viewer_.SendPointer(100, 200, 1);
+    viewer_.SendPointer(100, 200, 0);
+    viewer_.SendPointer(30, 40, 0);
     const std::vector<RecordedInput> expected = {
         RecordedInput::Mouse(0x8002, 100 * 273, 200 * 204),
         RecordedInput::Mouse(0x8010, 100 * 273, 200 * 204),
@@ -80,7 +92,8 @@ TEST_F(VirtualEndToEnd, ClicksReachTheDesktop) {
         RecordedInput::Mouse(0x8014, 100 * 273, 200 * 204),
         RecordedInput::Mouse(0x8000, 30 * 273, 40 * 204),
     };
-    ASSERT_TRUE(viewer_.PumpUntil([this] { return recorder_->EventCount() >= 5; }));
+    // Each event moves the drawn pointer, so updates follow until the last one has arrived.
+    ASSERT_TRUE(viewer_.WaitForFrame([this] { return recorder_->EventCount() >= 5; }));
     EXPECT_EQ(recorder_->Events(), expected);
     EXPECT_EQ(device().PointerX(), 30);
     EXPECT_EQ(device().PointerY(), 40);

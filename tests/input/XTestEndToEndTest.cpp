@@ -5,10 +5,10 @@
 #include <string>
 
 #include "platform/linux/xtest/XTestInput.h"
-#include "tests/input/VncViewer.h"
 #include "tests/input/XEventWindow.h"
 #include "tests/input/XvfbDisplay.h"
 #include "tests/support/VirtualServer.h"
+#include "tests/support/VncViewer.h"
 
 namespace tessmirel {
 namespace {
@@ -36,13 +36,16 @@ TEST(XTestEndToEnd, ViewerTypesAndClicksOnTheXDisplay) {
     ASSERT_TRUE(server.Start());
 
     test::VncViewer viewer;
-    ASSERT_TRUE(viewer.Connect(server.Port(), why)) << why;
-    ASSERT_TRUE(viewer.PumpUntil([&] { return viewer.UpdatesReceived() >= 1; }));
-    viewer.Type("Hi, X!");
-    viewer.Pointer(320, 240, 1);
-    viewer.Pointer(320, 240, 0);
-    viewer.Pointer(17, 470, 4);
-    viewer.Pointer(17, 470, 0);
+    ASSERT_TRUE(viewer.Connect(server.Port(), test::VncViewer::Options{}));
+    ASSERT_TRUE(viewer.WaitForUpdates(1));
+    for (char character : std::string("Hi, X!")) {
+        viewer.SendKey(static_cast<std::uint8_t>(character), true);
+        viewer.SendKey(static_cast<std::uint8_t>(character), false);
+    }
+    viewer.SendPointer(320, 240, 1);
+    viewer.SendPointer(320, 240, 0);
+    viewer.SendPointer(17, 470, 4);
+    viewer.SendPointer(17, 470, 0);
 
     auto presses = window.WaitForPresses(8);
     ASSERT_EQ(presses.size(), 8u);
