@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/linux/files/PosixDeviceFiles.h"
 #include "platform/linux/registry/XdgAutostartRegistry.h"
 #include "platform/linux/secrets/SodiumSecretStore.h"
 #include "platform/linux/system/ExecutablePath.h"
@@ -111,6 +112,22 @@ bool BuildInput(const CommandLine& line, ChosenPlatform& chosen, std::string& er
     return false;
 }
 
+// The device files a viewer's file transfer reaches: everything below the files root, whose
+// "\\" it is. A root that does not open as a directory is an error, not an empty device.
+bool BuildFiles(const CommandLine& line, ChosenPlatform& chosen, std::string& error) {
+    auto files = std::make_unique<platform::PosixDeviceFiles>(line.files);
+    if (!files->IsOpen()) {
+        error = "files root '" + line.files + "' is not a directory that opens";
+        return false;
+    }
+    std::fprintf(stderr, "tessmirel: files: %s (links %s)\n", line.files.c_str(),
+                 files->Policy() == platform::SymlinkPolicy::FollowInsideRoot
+                     ? "followed while they stay below it"
+                     : "never followed");
+    chosen.platform.files = std::move(files);
+    return true;
+}
+
 }  // namespace
 
 std::string HomeDirectory(const CommandLine& line) {
@@ -133,6 +150,7 @@ std::unique_ptr<ChosenPlatform> BuildPlatform(const CommandLine& line, std::stri
         platform::SodiumSecretStore::DefaultKeyDirectory());
     if (!BuildScreen(line, *chosen, error)) return nullptr;
     if (!BuildInput(line, *chosen, error)) return nullptr;
+    if (!BuildFiles(line, *chosen, error)) return nullptr;
     return chosen;
 }
 
