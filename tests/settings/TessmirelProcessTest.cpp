@@ -1,0 +1,143 @@
+// The program itself: it serves what the settings file says, keeps the password out of its log
+// and its messages, stores a new one protected with --set-password, and leaves the settings file
+// alone when it is ended from outside.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+
+#include "tests/settings/ChildProcess.h"
+#include "tests/support/RfbTestClient.h"
+#include "tests/support/TemporaryDirectory.h"
+
+extern "C" void rfbClientEncryptBytes(unsigned char* bytes, char* passwd);
+
+namespace tessmirel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kBoundMilliseconds = 20000;
+
+class TessmirelProcess : public ::testing::Test {
+protected:
+    void SetUp() override {
+        port = FreePort();
+        ASSERT_GT(port, 5900);
+    }
+
+    std::string SettingsFile() const { return home.File("Tessmirel.ini"); }
+    std::string ErrorsFile() const { return outside.File("stderr.txt"); }
+
+    void WriteSettings(const std::string& security, const std::string& password) const {
+        WriteFile(SettingsFile(), "[Tessmirel]\n"
+                                  "Name =EndToEnd\n"
+                                  "Security =" + security + "\n"
+                                  "Password =" + password + "\n"
+                                  "Encoding =Raw\n"
+                                  "Frequency =50\n"
+                                  "Display =" + std::to_string(port - 5900) + "\n"
+                                  "Silent =1\n"
+                                  "Icon =0\n"
+                                  "Logging =1\n"
+                                  "Autostart =0\n");
+    }
+
+    ChildProcess::Options Run(std::vector<std::string> extra, const std::string& input = "/dev/null") const {
+        ChildProcess::Options options;
+        options.arguments = {TESSMIREL_EXECUTABLE, "--home", home.Path(), "--screen", "virtual",
+                             "--input", "virtual", "--ui", "headless"};
+        options.arguments.insert(options.arguments.end(), extra.begin(), extra.end());
+        // The key file and the autostart entry go to this test's folder, not the user's.
+        options.environment = {{"XDG_CONFIG_HOME", outside.File("config")}, {"DISPLAY", ""}};
+        options.standardInput = input;
+        options.standardError = ErrorsFile();
+        return options;
+    }
+
+    // Connects as a 3.3 viewer and answers the password challenge; the security result.
+    std::optional<std::uint32_t> Authenticate(const std::string& password) const {
+        RfbTestClient viewer;
+        if (!viewer.Connect(port, kBoundMilliseconds)) return std::nullopt;
+        std::vector<std::uint8_t> version = viewer.Read(12);
+        EXPECT_EQ(std::string(version.begin(), version.end()), "RFB 003.006\n");
+        viewer.Send(std::string("RFB 003.003\n"));
+        EXPECT_EQ(viewer.ReadU32(), 2u);  // password authentication is offered
+        std::vector<std::uint8_t> challenge = viewer.Read(16);
+        if (challenge.size() != 16) return std::nullopt;
+        std::string key = password;
+        rfbClientEncryptBytes(challenge.data(), key.data());
+        viewer.Send(challenge);
+        return viewer.ReadU32();
+    }
+
+    void StopAndExpectCleanExit(ChildProcess& server) const {
+        ASSERT_TRUE(server.Signal(SIGTERM));
+        EXPECT_EQ(server.WaitForExit(kBoundMilliseconds), 0);
+    }
+
+    TemporaryDirectory home;
+    TemporaryDirectory outside;
+    std::uint16_t port = 0;
+};
+
+std::vector<std::string> Names(const std::string& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(TessmirelProcess, ServesTheStoredSettingsAndKeepsThePasswordOutOfTheLog) {
+    const std::string password = "Zq7-plain-Kw";
+    WriteSettings("Pwd", password);
+    const std::string settings = ReadFile(SettingsFile());
+    fs::create_directories(outside.File("config/autostart"));
+
+    ChildProcess server;
+    ASSERT_TRUE(server.Start(Run({})));
+    EXPECT_EQ(Authenticate(password), 0u);
+    StopAndExpectCleanExit(server);
+
+    EXPECT_EQ(ReadFile(SettingsFile()), settings);
+    EXPECT_EQ(Names(home.Path()), (std::vector<std::string>{"Tessmirel.ini", "log.txt"}));
+    std::string log = ReadFile(home.File("log.txt"));
+    EXPECT_EQ(log.rfind("# Tessmirel Server v1.4.1.0", 0), 0u) << log;
+    EXPECT_EQ(log.find(password), std::string::npos) << log;
+    std::string errors = ReadFile(ErrorsFile());
+    EXPECT_EQ(errors.find(password), std::string::npos) << errors;
+    // Autostart 0 leaves an entry that starts nothing.
+    EXPECT_NE(ReadFile(outside.File("config/autostart/tessmirel.desktop")).find("Hidden=true"),
+              std::string::npos);
+}
+
+TEST_F(TessmirelProcess, SetPasswordStoresItProtectedForTheNextStart) {
+    const std::string password = "N3w-Secret-9";
+    WriteSettings("Pwd", "");
+    WriteFile(outside.File("input.txt"), password + "\n");
+
+    ChildProcess setter;
+    ASSERT_TRUE(setter.Start(Run({"--set-password"}, outside.File("input.txt"))));
+    ASSERT_EQ(setter.WaitForExit(kBoundMilliseconds), 0) << ReadFile(ErrorsFile());
+    std::string stored = ReadFile(SettingsFile());
+    EXPECT_NE(stored.find("\nPassword =tsm1:"), std::string::npos) << stored;
+    EXPECT_EQ(stored.find(password), std::string::npos);
+    EXPECT_EQ(ReadFile(ErrorsFile()).find(password), std::string::npos);
+    struct stat key{};
+    ASSERT_EQ(stat(outside.File("config/tessmirel/secret.key").c_str(), &key), 0);
+    EXPECT_EQ(key.st_mode & 0777, 0600u);
+
+    ChildProcess server;
+    ASSERT_TRUE(server.Start(Run({})));
+    EXPECT_EQ(Authenticate(password), 0u);
+    StopAndExpectCleanExit(server);
+    EXPECT_EQ(ReadFile(SettingsFile()), stored);
+    EXPECT_EQ(ReadFile(home.File("log.txt")).find(password), std::string::npos);
+    EXPECT_EQ(ReadFile(ErrorsFile()).find(password), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tessmirel::test
