@@ -5,6 +5,7 @@
 #include <poll.h>
 
 #include <chrono>
+#include <thread>
 
 namespace tessmirel::test {
 
@@ -114,6 +115,16 @@ bool XEventWindow::QueryPointer(int& x, int& y) {
     unsigned mask = 0;
     return XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &windowX,
                          &windowY, &mask) == True;
+}
+
+bool XEventWindow::WaitForPointer(int x, int y, int& seenX, int& seenY, int timeoutMilliseconds) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+    for (;;) {
+        if (!QueryPointer(seenX, seenY)) return false;
+        if (seenX == x && seenY == y) return true;
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 }  // namespace tessmirel::test

@@ -31,6 +31,9 @@ public:
     static std::string TypedText(const std::vector<SeenPress>& presses);
     // Where the pointer is on the root window.
     bool QueryPointer(int& x, int& y);
+    // Waits until the pointer is at (x, y); the injecting connection's requests are not ordered
+    // with this one's, so the move may land a moment later. Leaves the last place in seenX/seenY.
+    bool WaitForPointer(int x, int y, int& seenX, int& seenY, int timeoutMilliseconds = 5000);
 
 private:
     struct Client;

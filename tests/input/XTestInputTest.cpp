@@ -72,9 +72,7 @@ TEST_F(XTestInputTest, ClicksLandOnTheViewersPixels) {
     // A plain move, and the pointer is where the viewer put it.
     InjectPointer(*input_, 0, 321, 7, kWidth, kHeight, lastButtonMask);
     int x = -1, y = -1;
-    ASSERT_TRUE(window_.QueryPointer(x, y));
-    EXPECT_EQ(x, 321);
-    EXPECT_EQ(y, 7);
+    EXPECT_TRUE(window_.WaitForPointer(321, 7, x, y)) << "the pointer is at " << x << ", " << y;
 }
 
 TEST_F(XTestInputTest, KeyStateReadsTheDisplaysKeymap) {
