@@ -1,5 +1,11 @@
 // Connecting out: the repeater block, the failures, and the hand-over to the server.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
 
 #include <cstring>
 #include <thread>
@@ -10,6 +16,7 @@
 #include "settings/ServerSettings.h"
 #include "tests/support/RfbTestClient.h"
 #include "tests/support/VirtualServer.h"
+#include "tests/support/VncViewer.h"
 
 namespace tessmirel {
 namespace {
@@ -135,6 +142,95 @@ TEST_F(ConnectToViewerTest, FailedAttemptsShowTheErrorBoxAndKeepServing) {
         ++count;
     EXPECT_EQ(count, std::size(attempts));
     EXPECT_NE(log.find("#100 Start connecting out\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tessmirel
+
+namespace tessmirel {
+namespace {
+
+// A repeater that pairs a server and a viewer by the identifier each names in a 250-byte block
+// (the server's read in one receive), then relays bytes both ways until either side leaves.
+class PairingRepeater {
+public:
+    PairingRepeater() : thread_([this] { Run(); }) {}
+    ~PairingRepeater() {
+        stop_ = true;
+        thread_.join();
+    }
+    std::uint16_t ServerPort() const { return servers_.Port(); }
+    std::uint16_t ViewerPort() const { return viewers_.Port(); }
+    std::string ServerBlock() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return serverBlock_;
+    }
+
+private:
+    void Run() {
+        int server = servers_.Accept(10000);
+        if (server < 0) return;
+        char block[250] = {};
+        long got = ::recv(server, block, sizeof block, 0);
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            serverBlock_.assign(block, got > 0 ? static_cast<std::size_t>(got) : 0);
+        }
+        int viewer = viewers_.Accept(10000);
+        if (viewer < 0) {
+            ::close(server);
+            return;
+        }
+        ::send(viewer, "RFB 000.000\n", 12, MSG_NOSIGNAL);
+        char viewerBlock[250] = {};
+        test::RfbTestClient reader;
+        reader.Adopt(viewer);
+        reader.ReadExact(viewerBlock, sizeof viewerBlock);
+        if (std::strcmp(viewerBlock, block) == 0) Relay(server, viewer);
+        ::close(server);
+    }
+
+    void Relay(int a, int b) {
+        char buffer[65536];
+        while (!stop_) {
+            pollfd ends[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
+            if (poll(ends, 2, 100) < 0) return;
+            for (int i = 0; i < 2; ++i) {
+                if (!(ends[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                long n = ::recv(ends[i].fd, buffer, sizeof buffer, 0);
+                if (n <= 0) return;
+                if (::send(ends[1 - i].fd, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL) != n) return;
+            }
+        }
+    }
+
+    test::TestListener servers_;
+    test::TestListener viewers_;
+    std::mutex lock_;
+    std::string serverBlock_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+TEST_F(ConnectToViewerTest, AViewerMeetsTheServerThroughARepeaterByIdentifier) {
+    server.Device().FillRect(0, 0, 240, 320, 0x07E0);
+    PairingRepeater repeater;
+    settings.viewerPort = repeater.ServerPort();
+    settings.repeaterId = 12;
+    std::thread connecting([&] { EXPECT_TRUE(Connect()); });
+    test::VncViewer viewer;
+    test::VncViewer::Options options;
+    options.repeaterId = 12;
+    ASSERT_TRUE(viewer.Connect(repeater.ViewerPort(), options));
+    connecting.join();
+    EXPECT_EQ(repeater.ServerBlock(), std::string("ID:12") + std::string(245, '\0'));
+    ASSERT_TRUE(viewer.WaitForUpdates(1));
+    std::vector<std::uint8_t> frame = viewer.Framebuffer();
+    ASSERT_EQ(frame.size(), 240u * 320u * 4u);
+    // Pure green in RGB565 is 0xFC of 8-bit green in a 32-bit viewer.
+    EXPECT_EQ(frame[1], 0xFC);
+    EXPECT_EQ(frame[0], 0x00);
+    EXPECT_EQ(frame[2], 0x00);
 }
 
 }  // namespace

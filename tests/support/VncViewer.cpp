@@ -60,6 +60,10 @@ bool VncViewer::Connect(std::uint16_t port, const Options& options) {
     std::free(client_->serverHost);
     client_->serverHost = strdup("127.0.0.1");
     client_->serverPort = port;
+    if (options.repeaterId > 0) {
+        client_->destHost = strdup("ID");
+        client_->destPort = options.repeaterId;
+    }
     client_->canHandleNewFBSize = FALSE;
     password_ = options.password;
     rfbClientSetClientData(client_, reinterpret_cast<void*>(&ProvidePassword), &password_);

@@ -22,6 +22,9 @@ public:
         Format format;
         std::string encodings = "raw";
         std::string password;
+        // Above 0: the port is a repeater's, and the viewer asks it for the server of this
+        // identifier ("ID:<n>").
+        int repeaterId = 0;
     };
 
     VncViewer();
