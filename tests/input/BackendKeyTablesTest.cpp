@@ -36,8 +36,9 @@ TEST(BackendKeyTables, EverySentKeyHasAnXKeysymAndALinuxKeyCode) {
     for (std::uint8_t key : keys) {
         // The acute and circumflex accents arrive as codes that name no key of the device.
         if (key == 0xB4 || key == 0x5E) continue;
-        EXPECT_NE(platform::KeysymOfVirtualKey(key), 0u) << "virtual key 0x" << std::hex << int(key);
-        EXPECT_NE(platform::LinuxKeyOfVirtualKey(key), 0u) << "virtual key 0x" << std::hex << int(key);
+        SCOPED_TRACE(testing::Message() << "virtual key 0x" << std::hex << int(key));
+        EXPECT_NE(platform::KeysymOfVirtualKey(key), 0u);
+        EXPECT_NE(platform::LinuxKeyOfVirtualKey(key), 0u);
     }
 }
 

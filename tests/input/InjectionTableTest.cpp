@@ -75,11 +75,16 @@ std::vector<RecordedInput> Concat(std::vector<std::vector<RecordedInput>> parts)
     return all;
 }
 
-// The modifier framing of one character key: the three modifiers set as the character needs
-// (or skipped when Ctrl or Alt were held), the key, then the three restored.
+// The modifier framing of one character key when no modifier was down before: the three
+// modifiers set as the character needs, the key, then all three released again.
 std::vector<RecordedInput> Framed(RecordedInput key, bool shift, bool ctrl) {
-    return {shift ? Press(VK_SHIFT) : Release(VK_SHIFT), ctrl ? Press(VK_CONTROL) : Release(VK_CONTROL),
-            Release(VK_MENU), key, Release(VK_SHIFT), Release(VK_CONTROL), Release(VK_MENU)};
+    return {shift ? Press(VK_SHIFT) : Release(VK_SHIFT),
+            ctrl ? Press(VK_CONTROL) : Release(VK_CONTROL),
+            Release(VK_MENU),
+            key,
+            Release(VK_SHIFT),
+            Release(VK_CONTROL),
+            Release(VK_MENU)};
 }
 
 struct InjectionCase {
@@ -101,50 +106,54 @@ InjectionCase Case(std::string name, std::vector<Step> steps, std::vector<Record
 std::vector<InjectionCase> Cases() {
     return {
         Case("CapitalA", {KeyDown(0x41), KeyUp(0x41)},
-         Concat({Framed(Press(0x41), true, false), Framed(Release(0x41), true, false)})),
-        Case("SmallAWithCapsLockHeld", {KeyDown(0x61)}, Framed(Press(0x41), true, false), {VK_CAPITAL}),
+             Concat({Framed(Press(0x41), true, false), Framed(Release(0x41), true, false)})),
+        Case("SmallAWithCapsLockHeld", {KeyDown(0x61)}, Framed(Press(0x41), true, false),
+             {VK_CAPITAL}),
         Case("CapitalAWithCapsLockHeld", {KeyDown(0x41)}, Framed(Press(0x41), false, false),
-         {VK_CAPITAL}),
+             {VK_CAPITAL}),
         Case("DeleteIsBackspaceWithCtrl", {KeyDown(0x7F)}, Framed(Press(0x08), false, true)),
         Case("LockKeysAreIgnored",
-         {KeyDown(0xFFE5), KeyUp(0xFFE5), KeyDown(0xFF14), KeyUp(0xFF14), KeyDown(0xFF7F),
-          KeyUp(0xFF7F)},
-         {}),
+             {KeyDown(0xFFE5), KeyUp(0xFFE5), KeyDown(0xFF14), KeyUp(0xFF14), KeyDown(0xFF7F),
+              KeyUp(0xFF7F)},
+             {}),
         Case("ReturnIsOneKeyWithoutModifiers", {KeyDown(0xFF0D), KeyUp(0xFF0D)},
-         {Press(0x0D), Release(0x0D)}),
+             {Press(0x0D), Release(0x0D)}),
         Case("SpaceComesFromTheSpecialTable", {KeyDown(0x20)}, {Press(0x20)}),
         Case("SpecialTableEnds", {KeyDown(0xFE51), KeyDown(0xFFB9), KeyDown(0xFFD5)},
-         {Press(0xB4), Press(0x69), Press(0x87)}),
+             {Press(0xB4), Press(0x69), Press(0x87)}),
         Case("Latin1LetterAndMetaHaveNoEntry",
-         {KeyDown(0x00E9), KeyUp(0x00E9), KeyDown(0xFFE7), KeyUp(0xFFE7)},
-         {}),
+             {KeyDown(0x00E9), KeyUp(0x00E9), KeyDown(0xFFE7), KeyUp(0xFFE7)},
+             {}),
         Case("OnlyTheLowByteCounts", {KeyDown(0x0141)}, Framed(Press(0x41), true, false)),
         Case("ShiftHeldByTheViewerIsRestoredDown",
-         {KeyDown(0xFFE1), KeyDown(0x41), KeyUp(0xFFE1)},
-         {Press(0xA0), Press(VK_SHIFT), Release(VK_CONTROL), Release(VK_MENU), Press(0x41),
-          Press(VK_SHIFT), Release(VK_CONTROL), Release(VK_MENU), Release(0xA0)}),
+             {KeyDown(0xFFE1), KeyDown(0x41), KeyUp(0xFFE1)},
+             {Press(0xA0), Press(VK_SHIFT), Release(VK_CONTROL), Release(VK_MENU), Press(0x41),
+              Press(VK_SHIFT), Release(VK_CONTROL), Release(VK_MENU), Release(0xA0)}),
         Case("CtrlHeldByTheViewerIsLeftAlone",
-         {KeyDown(0xFFE3), KeyDown(0x61), KeyUp(0xFFE3)},
-         {Press(0xA2), Release(VK_SHIFT), Release(VK_MENU), Press(0x41), Release(VK_SHIFT),
-          Press(VK_CONTROL), Release(VK_MENU), Release(0xA2)}),
+             {KeyDown(0xFFE3), KeyDown(0x61), KeyUp(0xFFE3)},
+             {Press(0xA2), Release(VK_SHIFT), Release(VK_MENU), Press(0x41), Release(VK_SHIFT),
+              Press(VK_CONTROL), Release(VK_MENU), Release(0xA2)}),
         Case("PointerScaling", {Pointer(0, 239, 319), Pointer(0, 0, 0)},
-         {Mouse(0x8000, 65247, 65076), Mouse(0x8000, 0, 0)}),
+             {Mouse(0x8000, 65247, 65076), Mouse(0x8000, 0, 0)}),
         Case("MovesWithoutButtons", {Pointer(0, 10, 20), Pointer(0, 11, 21)},
-         {Mouse(0x8000, 2730, 4080), Mouse(0x8000, 3003, 4284)}),
+             {Mouse(0x8000, 2730, 4080), Mouse(0x8000, 3003, 4284)}),
         Case("LeftPressThenRelease", {Pointer(1, 1, 1), Pointer(0, 1, 1)},
-         {Mouse(0x8002, 273, 204), Mouse(0x8010, 273, 204), Mouse(0x8004, 273, 204),
-          Mouse(0x8014, 273, 204)}),
+             {Mouse(0x8002, 273, 204), Mouse(0x8010, 273, 204), Mouse(0x8004, 273, 204),
+              Mouse(0x8014, 273, 204)}),
         Case("HeldButtonMoves", {Pointer(1, 0, 0), Pointer(1, 2, 0)},
-         {Mouse(0x8002, 0, 0), Mouse(0x8010, 0, 0), Mouse(0x8000, 546, 0)}),
+             {Mouse(0x8002, 0, 0), Mouse(0x8010, 0, 0), Mouse(0x8000, 546, 0)}),
         Case("RightPressAlone", {Pointer(4, 0, 0)}, {Mouse(0x8004, 0, 0), Mouse(0x800C, 0, 0)}),
         Case("BothButtons", {Pointer(5, 0, 0)}, {Mouse(0x8002, 0, 0), Mouse(0x8008, 0, 0)}),
         Case("MiddleButtonChangesTheMaskOnly", {Pointer(2, 0, 0), Pointer(0, 0, 0)},
-         {Mouse(0x8004, 0, 0), Mouse(0x8014, 0, 0), Mouse(0x8004, 0, 0), Mouse(0x8014, 0, 0)}),
+             {Mouse(0x8004, 0, 0), Mouse(0x8014, 0, 0), Mouse(0x8004, 0, 0), Mouse(0x8014, 0, 0)}),
         Case("ZeroWidthDropsEvents", {Pointer(0, 5, 5), Pointer(1, 5, 5)}, {}, {}, 0, 320),
         Case("ZeroHeightDropsEvents", {Pointer(1, 5, 5)}, {}, {}, 240, 0),
         Case("NegativeSizeDropsEvents", {Pointer(1, 5, 5)}, {}, {}, -240, 320),
-        Case("OnePixelScreenDoesNotOverflow", {Pointer(0, 65535, 1), Pointer(0, 32769, 0), Pointer(0, 32768, 0)},
-         {Mouse(0x8000, INT32_MAX, 65535), Mouse(0x8000, INT32_MAX, 0), Mouse(0x8000, 2147450880, 0)}, {}, 1, 1),
+        Case("OnePixelScreenDoesNotOverflow",
+             {Pointer(0, 65535, 1), Pointer(0, 32769, 0), Pointer(0, 32768, 0)},
+             {Mouse(0x8000, INT32_MAX, 65535), Mouse(0x8000, INT32_MAX, 0),
+              Mouse(0x8000, 2147450880, 0)},
+             {}, 1, 1),
     };
 }
 
@@ -200,7 +209,8 @@ TEST(CharacterTable, CoversPrintableAsciiAndNothingElse) {
         {0x12345661, CharacterKey{0x41, 0}},
     };
     for (const Entry& entry : entries)
-        EXPECT_EQ(LookupCharacterKey(entry.keysym), entry.key) << "keysym 0x" << std::hex << entry.keysym;
+        EXPECT_EQ(LookupCharacterKey(entry.keysym), entry.key)
+            << "keysym 0x" << std::hex << entry.keysym;
 }
 
 }  // namespace

@@ -40,8 +40,8 @@ std::uint32_t UinputInput::MapVirtualKey(std::uint32_t code, std::uint32_t mapTy
 std::int16_t UinputInput::GetAsyncKeyState(int virtualKey) {
     if (virtualKey < 0 || virtualKey > 0xFF) return 0;
     std::lock_guard<std::mutex> hold(eventsLock_);
-    return pressed_.IsDown(static_cast<std::uint8_t>(virtualKey)) ? static_cast<std::int16_t>(-0x8000)
-                                                                   : 0;
+    const bool down = pressed_.IsDown(static_cast<std::uint8_t>(virtualKey));
+    return down ? static_cast<std::int16_t>(-0x8000) : 0;
 }
 
 void UinputInput::MouseEvent(std::uint32_t flags, std::int32_t x, std::int32_t y) {
