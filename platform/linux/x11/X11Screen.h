@@ -1,0 +1,54 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/Screen.h"
+
+namespace tessmirel::platform {
+
+// How the screen copy reads the root window.
+enum class X11CaptureMode {
+    Auto,   // MIT-SHM (XShmGetImage) where the server offers it, else XGetImage
+    Plain,  // XGetImage only
+};
+
+// The root window of an X display. Its contexts offer no raw frame buffer (the escape answers
+// 0) and copy the screen: the clip box is the root window, and each copy reads it through
+// MIT-SHM where the server offers it, else XGetImage, into the 24-bit bitmap exactly as the
+// bitmap's description lays it out. Any true-colour visual of 16, 24 or 32 bits is read by its
+// channel masks.
+//
+// One connection serves every context and bitmap, and a lock serialises its use, so several
+// viewers' sources may copy from different threads. The screen must outlive its contexts and
+// bitmaps. The size is the root window's at opening; a later change is not followed (copies
+// are clipped to it). This header leaves Xlib out, so that its macros stay out of the callers.
+class X11Screen final : public Screen {
+public:
+    // Opens `displayName` (empty: the DISPLAY environment variable). Null, with `error` saying
+    // why, when the display does not open or its root visual is not true colour of 16, 24 or
+    // 32 bits.
+    static std::unique_ptr<X11Screen> Open(const std::string& displayName, std::string& error,
+                                           X11CaptureMode mode = X11CaptureMode::Auto);
+    ~X11Screen() override;
+    X11Screen(const X11Screen&) = delete;
+    X11Screen& operator=(const X11Screen&) = delete;
+
+    std::unique_ptr<ScreenContext> GetScreenContext() override;
+
+    int Width() const;
+    int Height() const;
+    int Depth() const;
+    // Whether copies go through MIT-SHM.
+    bool UsesSharedMemory() const;
+    const std::string& DisplayName() const;
+
+    class Connection;
+
+private:
+    explicit X11Screen(std::unique_ptr<Connection> connection);
+
+    std::unique_ptr<Connection> connection_;
+};
+
+}  // namespace tessmirel::platform

@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <memory>
+#include <thread>
+
+#include "capture/DevCpyFrameBuffer.h"
+#include "capture/RawFrameBuffer.h"
+#include "capture/Rgb565Conversion.h"
+#include "platform/linux/x11/X11Screen.h"
+#include "tests/capture/CaptureTestSupport.h"
+#include "tests/support/XvfbServer.h"
+
+// Last: Xlib's macros (None, Status, ...) would clash with the names above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace tessmirel::test {
+namespace {
+
+using platform::X11CaptureMode;
+using platform::X11Screen;
+
+struct Colour {
+    std::uint8_t red, green, blue;
+};
+
+constexpr Colour kColours[] = {
+    {0x12, 0x34, 0x56}, {8, 4, 8},          {255, 255, 255},    {255, 0, 0},
+    {0x0F, 0x07, 0x0F}, {0x80, 0x80, 0x80}, {0, 255, 0},        {0, 0, 255}};
+
+// 62 pixels wide: rows of the 24-bit bitmap need two filler bytes.
+constexpr int kWidth = 62;
+constexpr int kHeight = 40;
+constexpr int kCellWidth = 15;
+constexpr int kCellHeight = 20;
+
+struct DisplayCloser {
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
+
+// The X pixel value that the visual's masks give a colour (each channel's high bits).
+unsigned long PixelFor(const Visual& visual, const Colour& colour) {
+    auto place = [](unsigned long mask, std::uint8_t value) {
+        const int shift = std::countr_zero(mask);
+        const int bits = std::popcount(mask);
+        return (static_cast<unsigned long>(value >> (8 - bits)) << shift) & mask;
+    };
+    return place(visual.red_mask, colour.red) | place(visual.green_mask, colour.green) |
+           place(visual.blue_mask, colour.blue);
+}
+
+// What the screen copy must hand out for a colour that the display stored in `depth` bits.
+std::uint16_t Expected(int depth, const Colour& colour) {
+    if (depth == 16)  // the display already dropped the low bits
+        return static_cast<std::uint16_t>(((colour.red >> 3) << 11) | ((colour.green >> 2) << 5) |
+                                          (colour.blue >> 3));
+    return Rgb565FromBgr(colour.blue, colour.green, colour.red);
+}
+
+struct X11Case {
+    int depth;
+    X11CaptureMode mode;
+};
+
+class X11ScreenTest : public ::testing::TestWithParam<X11Case> {
+protected:
+    void SetUp() override {
+        display_ = xvfb_.Start(kWidth, kHeight, GetParam().depth);
+        if (display_.empty()) GTEST_SKIP() << "no Xvfb to test against: " << xvfb_.Error();
+        painter_.reset(XOpenDisplay(display_.c_str()));
+        ASSERT_TRUE(painter_) << display_;
+        // Eight cells of known colours over a black root window.
+        Display* d = painter_.get();
+        const Window root = DefaultRootWindow(d);
+        GC gc = XCreateGC(d, root, 0, nullptr);
+        const Visual& visual = *DefaultVisual(d, DefaultScreen(d));
+        XSetForeground(d, gc, 0);
+        XFillRectangle(d, root, gc, 0, 0, kWidth, kHeight);
+        for (int i = 0; i < 8; ++i) {
+            XSetForeground(d, gc, PixelFor(visual, kColours[i]));
+            XFillRectangle(d, root, gc, (i % 4) * kCellWidth, (i / 4) * kCellHeight, kCellWidth,
+                           kCellHeight);
+        }
+        XFreeGC(d, gc);
+        XSync(d, False);
+
+        std::string error;
+        screen_ = X11Screen::Open(display_, error, GetParam().mode);
+        ASSERT_TRUE(screen_) << error;
+    }
+
+    void DrawPoint(int x, int y, const Colour& colour) {
+        Display* d = painter_.get();
+        const Window root = DefaultRootWindow(d);
+        GC gc = XCreateGC(d, root, 0, nullptr);
+        XSetForeground(d, gc, PixelFor(*DefaultVisual(d, DefaultScreen(d)), colour));
+        XDrawPoint(d, root, gc, x, y);
+        XFreeGC(d, gc);
+        XSync(d, False);
+    }
+
+    // Every pixel of the frame is its cell's colour, reduced as the screen copy reduces it.
+    void ExpectCells(const std::uint8_t* frame) {
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const int cell = x / kCellWidth + 4 * (y / kCellHeight);
+                const std::uint16_t expected =
+                    x < 4 * kCellWidth ? Expected(GetParam().depth, kColours[cell]) : 0;
+                ASSERT_EQ(FramePixel(frame, kWidth, x, y), expected) << x << "," << y;
+            }
+    }
+
+    XvfbServer xvfb_;
+    std::string display_;
+    std::unique_ptr<Display, DisplayCloser> painter_;
+    std::unique_ptr<X11Screen> screen_;
+    CapturedLog log_;
+};
+
+TEST_P(X11ScreenTest, ScreenCopyHandsOutTheRootWindowReducedToRgb565) {
+    EXPECT_EQ(screen_->Width(), kWidth);
+    EXPECT_EQ(screen_->Height(), kHeight);
+    EXPECT_EQ(screen_->UsesSharedMemory(), GetParam().mode == X11CaptureMode::Auto);
+
+    DevCpyFrameBuffer source(*screen_, log_.Log());
+    ASSERT_TRUE(source.Init(0));
+    EXPECT_EQ(source.width, kWidth);
+    EXPECT_EQ(source.height, kHeight);
+    const std::uint8_t* frame = nullptr;
+    ASSERT_TRUE(source.GetFrame(frame));
+    ExpectCells(frame);
+    EXPECT_FALSE(source.GetFrame(frame));
+
+    DrawPoint(kWidth - 1, kHeight - 1, {255, 255, 255});
+    EXPECT_TRUE(source.GetFrame(frame));
+    EXPECT_EQ(FramePixel(frame, kWidth, kWidth - 1, kHeight - 1), 0xFFFF);
+    EXPECT_EQ(log_.Text(), "");
+}
+
+TEST_P(X11ScreenTest, OffersNoRawFrameBuffer) {
+    RawFrameBuffer source(*screen_, log_.Log());
+    EXPECT_FALSE(source.Init(0));
+    EXPECT_EQ(log_.Text(), "#FB -> Init Raw Framebuffer!\n#FB ExtEscape failed!\n");
+}
+
+// Viewers' sources copy from their own threads; the one connection is shared under a lock.
+TEST_P(X11ScreenTest, SeveralSourcesCopyAtOnce) {
+    std::vector<std::unique_ptr<DevCpyFrameBuffer>> sources;
+    for (int i = 0; i < 3; ++i) {
+        sources.push_back(std::make_unique<DevCpyFrameBuffer>(*screen_, log_.Log()));
+        ASSERT_TRUE(sources.back()->Init(0));
+    }
+    std::vector<const std::uint8_t*> frames(sources.size(), nullptr);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < sources.size(); ++i)
+        threads.emplace_back([&, i] {
+            for (int round = 0; round < 10; ++round) sources[i]->GetFrame(frames[i]);
+        });
+    for (std::thread& thread : threads) thread.join();
+    for (const std::uint8_t* frame : frames) ExpectCells(frame);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Depths, X11ScreenTest,
+    ::testing::Values(X11Case{16, X11CaptureMode::Auto}, X11Case{16, X11CaptureMode::Plain},
+                      X11Case{24, X11CaptureMode::Auto}, X11Case{24, X11CaptureMode::Plain}),
+    [](const auto& test) {
+        return "Depth" + std::to_string(test.param.depth) +
+               (test.param.mode == X11CaptureMode::Auto ? "Shm" : "Plain");
+    });
+
+TEST(X11Screen, DisplayThatDoesNotOpenIsAnError) {
+    std::string error;
+    EXPECT_EQ(X11Screen::Open(":98765", error), nullptr);
+    EXPECT_NE(error.find(":98765"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace tessmirel::test
