@@ -17,8 +17,8 @@ std::optional<std::string> ReadFromTerminal(std::string_view prompt, std::string
         case SecretLineStatus::Read:
             return std::move(line.text);
         case SecretLineStatus::TooLong:
-            problem = "a password has at most " + std::to_string(kMaxPasswordLength) +
-                      " characters";
+            problem =
+                "a password has at most " + std::to_string(kMaxPasswordLength) + " characters";
             break;
         case SecretLineStatus::EndOfInput:
             problem = "no password was given";

@@ -49,10 +49,22 @@ constexpr std::string_view kFallbackSuffix = ".new";
 // Every key of the file, in the record's field order.
 const std::array<SettingKey, 13> kSettings = {{
     {.key = "Display", .kind = K::Number, .number = &S::display},
-    {.key = "Encoding", .kind = K::Choice, .number = &S::encoding, .numberDefault = 5,
-     .chosenText = "Hextile", .chosenValue = 5, .otherText = "Raw", .otherValue = 0},
-    {.key = "Security", .kind = K::Choice, .number = &S::security, .numberDefault = 1,
-     .chosenText = "Pwd", .chosenValue = 2, .otherText = "None", .otherValue = 1},
+    {.key = "Encoding",
+     .kind = K::Choice,
+     .number = &S::encoding,
+     .numberDefault = 5,
+     .chosenText = "Hextile",
+     .chosenValue = 5,
+     .otherText = "Raw",
+     .otherValue = 0},
+    {.key = "Security",
+     .kind = K::Choice,
+     .number = &S::security,
+     .numberDefault = 1,
+     .chosenText = "Pwd",
+     .chosenValue = 2,
+     .otherText = "None",
+     .otherValue = 1},
     {.key = "Password", .kind = K::Password, .text = &S::password},
     {.key = "Frequency", .kind = K::Number, .number = &S::frequency, .numberDefault = 100},
     {.key = "Name", .kind = K::TrimmedText, .text = &S::name, .textDefault = "Kelvara"},
@@ -67,15 +79,14 @@ const std::array<SettingKey, 13> kSettings = {{
 
 // A load fails at the first of these that is missing (Autostart is read by RegisterAutostart
 // between them and the optional ones).
-constexpr std::array<std::string_view, 9> kRequiredKeys = {
-    "Name", "Security", "Password", "Encoding", "Frequency", "Display", "Silent", "Icon",
-    "Logging"};
-constexpr std::array<std::string_view, 3> kOptionalKeys = {"ViewerIP", "ViewerPort",
-                                                           "RepeaterId"};
+constexpr std::array<std::string_view, 9> kRequiredKeys = {"Name",     "Security",  "Password",
+                                                           "Encoding", "Frequency", "Display",
+                                                           "Silent",   "Icon",      "Logging"};
+constexpr std::array<std::string_view, 3> kOptionalKeys = {"ViewerIP", "ViewerPort", "RepeaterId"};
 // The document lists its entries newest first, so the file shows these in reverse.
 constexpr std::array<std::string_view, 13> kSaveOrder = {
-    "Name",     "Password", "Display",  "Frequency", "Logging",    "Silent",    "Icon",
-    "Autostart", "Security", "Encoding", "ViewerIP", "ViewerPort", "RepeaterId"};
+    "Name",      "Password", "Display",  "Frequency", "Logging",    "Silent",    "Icon",
+    "Autostart", "Security", "Encoding", "ViewerIP",  "ViewerPort", "RepeaterId"};
 
 const SettingKey& Find(std::string_view key) {
     return *std::find_if(kSettings.begin(), kSettings.end(),
@@ -148,8 +159,8 @@ void CopyPermissions(const std::filesystem::path& from, const std::filesystem::p
     std::error_code error;
     std::filesystem::file_status status = std::filesystem::status(from, error);
     if (error || !std::filesystem::is_regular_file(status)) return;
-    std::filesystem::permissions(to, status.permissions(),
-                                 std::filesystem::perm_options::replace, error);
+    std::filesystem::permissions(to, status.permissions(), std::filesystem::perm_options::replace,
+                                 error);
 }
 
 }  // namespace
@@ -289,7 +300,8 @@ std::string ServerSettings::FreshFileSuffix() const {
     // A name of its own for every save, so two processes saving at once never write into each
     // other's file.
     std::array<std::uint8_t, 8> bytes{};
-    if (!platform_.random || !platform_.random->Fill(bytes.data(), bytes.size())) return std::string(kFallbackSuffix);
+    if (!platform_.random || !platform_.random->Fill(bytes.data(), bytes.size()))
+        return std::string(kFallbackSuffix);
     std::string suffix = ".new-";
     for (std::uint8_t byte : bytes) {
         constexpr char kDigits[] = "0123456789abcdef";

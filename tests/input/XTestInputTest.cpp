@@ -2,10 +2,13 @@
 // keys and clicks the viewer meant, at the pixels it meant.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "app/CommandLine.h"
+#include "app/PlatformFactory.h"
 #include "platform/VirtualKeys.h"
 #include "platform/linux/xtest/XTestInput.h"
 #include "rfb/KeyInjector.h"
@@ -91,6 +94,29 @@ TEST_F(XTestInputTest, KeyStateReadsTheDisplaysKeymap) {
     SendKey(*input_, 'Q', false);
     EXPECT_FALSE(held('Q'));
     EXPECT_EQ(input_->GetAsyncKeyState(0x1FF), 0);
+}
+
+// --input xtest opens the display that DISPLAY names when the screen names none.
+TEST_F(XTestInputTest, StartUpPicksXTestOnTheNamedDisplay) {
+    CommandLine line;
+    line.home = testing::TempDir();
+    line.screen = "virtual";
+    line.input = "xtest";
+    const char* saved = std::getenv("DISPLAY");
+    const std::string savedDisplay = saved ? saved : "";
+    setenv("DISPLAY", xvfb_.Name().c_str(), 1);
+    std::string error;
+    auto chosen = BuildPlatform(line, error);
+    if (saved) setenv("DISPLAY", savedDisplay.c_str(), 1);
+    else unsetenv("DISPLAY");
+    ASSERT_TRUE(chosen) << error;
+    auto* xtest = dynamic_cast<platform::XTestInput*>(chosen->platform.input.get());
+    ASSERT_NE(xtest, nullptr);
+    EXPECT_EQ(xtest->ScreenWidth(), kWidth);
+    std::mutex inputLock;
+    KeyInjector(*xtest, inputLock).InjectKey('q', 1);
+    auto presses = window_.WaitForPresses(1);
+    EXPECT_EQ(test::XEventWindow::TypedText(presses), "q");
 }
 
 TEST(XTestInputOpen, ReportsADisplayThatDoesNotOpen) {

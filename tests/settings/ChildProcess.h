@@ -13,7 +13,7 @@ namespace tessmirel::test {
 class ChildProcess {
 public:
     struct Options {
-        std::vector<std::string> arguments;  // the program's path first
+        std::vector<std::string> arguments;                            // the program's path first
         std::vector<std::pair<std::string, std::string>> environment;  // set or replaced
         std::string standardInput = "/dev/null";
         std::string standardOutput = "/dev/null";

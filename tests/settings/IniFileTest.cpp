@@ -1,14 +1,12 @@
 // The settings document: the reading rules byte by byte, lookups, and the writer's lines.
-#include "settings/IniFile.h"
-
 #include <gtest/gtest.h>
-
-#include "tests/settings/CaseName.h"
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "settings/IniFile.h"
+#include "tests/settings/CaseName.h"
 #include "tests/support/TemporaryDirectory.h"
 
 namespace tessmirel {
@@ -61,44 +59,60 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"EmptyFile", "", {{"S", "A", std::nullopt}}},
         ReadCase{"TwoEntries", "[S]\nA =1\nB =2\n", {{"S", "A", "1"}, {"S", "B", "2"}}},
         ReadCase{"ValueKeepsLeadingSpace", "[S]\nPort = 5900\n", {{"S", "Port", " 5900"}}},
-        ReadCase{"SpacesLeaveTheKey", "[S]\nHost Name =x\n",
+        ReadCase{"SpacesLeaveTheKey",
+                 "[S]\nHost Name =x\n",
                  {{"S", "HostName", "x"}, {"S", "Host Name", std::nullopt}}},
         ReadCase{"FirstEqualsEndsTheKey", "[S]\nA=1=2\n", {{"S", "A", "1=2"}}},
-        ReadCase{"CarriageReturnsStayInValues", "[S]\r\nA =1\r\n\r\nB =2\r\n",
+        ReadCase{"CarriageReturnsStayInValues",
+                 "[S]\r\nA =1\r\n\r\nB =2\r\n",
                  {{"S", "A", "1\r"}, {"S", "B", "2\r"}}},
-        ReadCase{"CaseSensitive", "[S]\nA =1\n", {{"s", "A", std::nullopt}, {"S", "a", std::nullopt}}},
+        ReadCase{
+            "CaseSensitive", "[S]\nA =1\n", {{"s", "A", std::nullopt}, {"S", "a", std::nullopt}}},
         ReadCase{"LaterDuplicateKeyWins", "[S]\nA =1\nA =2\n", {{"S", "A", "2"}}},
-        ReadCase{"OnlyTheLaterSectionIsSearched", "[S]\nD =9\n[S]\nA =2\n",
+        ReadCase{"OnlyTheLaterSectionIsSearched",
+                 "[S]\nD =9\n[S]\nA =2\n",
                  {{"S", "D", std::nullopt}, {"S", "A", "2"}}},
-        ReadCase{"LinesBeforeTheFirstHeaderDropped", "A =1\n[S]\nB =2\n",
+        ReadCase{"LinesBeforeTheFirstHeaderDropped",
+                 "A =1\n[S]\nB =2\n",
                  {{"S", "A", std::nullopt}, {"S", "B", "2"}}},
         ReadCase{"NumberSignIsNoComment", "[S]\n# x =1\n", {{"S", "#x", "1"}}},
-        ReadCase{"SemicolonCommentsAfterSpaces", "; top\n[S]\n   ; A =2\nA =3\n;B =4",
+        ReadCase{"SemicolonCommentsAfterSpaces",
+                 "; top\n[S]\n   ; A =2\nA =3\n;B =4",
                  {{"S", "A", "3"}, {"S", "B", std::nullopt}, {"S", ";B", std::nullopt}}},
-        ReadCase{"LineWithoutEqualsRunsOn", "[S]\njunk\nA =1\n",
+        ReadCase{"LineWithoutEqualsRunsOn",
+                 "[S]\njunk\nA =1\n",
                  {{"S", "junk\nA", "1"}, {"S", "A", std::nullopt}}},
         ReadCase{"EntryOnTheHeaderLine", "[S] x =1\n", {{"S", "x", "1"}}},
-        ReadCase{"HeaderKeepsItsSpaces", "[ S ]\nk =v\n", {{" S ", "k", "v"}, {"S", "k", std::nullopt}}},
-        ReadCase{"HeaderWithoutBracketTakesFollowingLines", "[S\nA =1\n]B =2\n",
+        ReadCase{
+            "HeaderKeepsItsSpaces", "[ S ]\nk =v\n", {{" S ", "k", "v"}, {"S", "k", std::nullopt}}},
+        ReadCase{"HeaderWithoutBracketTakesFollowingLines",
+                 "[S\nA =1\n]B =2\n",
                  {{"S\nA =1\n", "B", "2"}, {"S", "A", std::nullopt}}},
         ReadCase{"KeyAtEndOfFileHasEmptyValue", "[S]\nA =1\nB", {{"S", "A", "1"}, {"S", "B", ""}}},
         ReadCase{"LastValueRunsToEndOfFile", "[S]\nA =1", {{"S", "A", "1"}}},
         ReadCase{"EqualsAsLeadByteGivesEmptyKey", "[S]\n=5\n", {{"S", "", "5"}}},
-        ReadCase{"TabIsNotSkipped", "[S]\n\tA =1\n  B =2\n",
+        ReadCase{"TabIsNotSkipped",
+                 "[S]\n\tA =1\n  B =2\n",
                  {{"S", "\tA", "1"}, {"S", "A", std::nullopt}, {"S", "B", "2"}}},
-        ReadCase{"ZeroWhereALineBeginsEndsReading", WithZero("[S]\nA =1\n", "B =2\n"),
+        ReadCase{"ZeroWhereALineBeginsEndsReading",
+                 WithZero("[S]\nA =1\n", "B =2\n"),
                  {{"S", "A", "1"}, {"S", "B", std::nullopt}}},
-        ReadCase{"ZeroCutsAValue", WithZero("[S]\nA =1", "xyz\nB =2\n"),
+        ReadCase{"ZeroCutsAValue",
+                 WithZero("[S]\nA =1", "xyz\nB =2\n"),
                  {{"S", "A", "1"}, {"S", "B", "2"}}},
         ReadCase{"ZeroCutsAKey", WithZero("[S]\nA", "B =1\n"), {{"S", "A", "1"}}},
         ReadCase{"ZeroCutsAName", WithZero("[S", "T]\nA =1\n"), {{"S", "A", "1"}}},
-        ReadCase{"LongValueCut", "[S]\nK =" + kLong300 + "\nNext =n\n",
+        ReadCase{"LongValueCut",
+                 "[S]\nK =" + kLong300 + "\nNext =n\n",
                  {{"S", "K", kLong255}, {"S", "Next", "n"}}},
-        ReadCase{"LongKeyCut", "[S]\n" + std::string(300, 'k') + " =1\nNext =n\n",
+        ReadCase{"LongKeyCut",
+                 "[S]\n" + std::string(300, 'k') + " =1\nNext =n\n",
                  {{"S", std::string(255, 'k'), "1"}, {"S", "Next", "n"}}},
-        ReadCase{"LongKeyCountsOnlyKeptBytes", "[S]\n" + std::string(300, ' ') + "K =1\n",
+        ReadCase{"LongKeyCountsOnlyKeptBytes",
+                 "[S]\n" + std::string(300, ' ') + "K =1\n",
                  {{"S", "K", "1"}}},
-        ReadCase{"LongNameCut", "[" + std::string(300, 'n') + "]\nA =1\n",
+        ReadCase{"LongNameCut",
+                 "[" + std::string(300, 'n') + "]\nA =1\n",
                  {{std::string(255, 'n'), "A", "1"}}},
         ReadCase{"HighBytesPassThrough",
                  "[\x80\xff]\nk\xe9 =v\xc3\xa9\xfe\n",
@@ -151,11 +165,14 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"Empty", {}, ""},
         WriteCase{"TwoKeys", {{"S", "A", "1"}, {"S", "B", "2"}}, "[S]\nB =2\nA =1\n"},
         WriteCase{"SameKeyTwice", {{"S", "A", "1"}, {"S", "A", "2"}}, "[S]\nA =2\nA =1\n"},
-        WriteCase{"TwoSections", {{"S", "A", "1"}, {"T", "B", "2"}, {"S", "C", "3"}},
+        WriteCase{"TwoSections",
+                  {{"S", "A", "1"}, {"T", "B", "2"}, {"S", "C", "3"}},
                   "[T]\nB =2\n[S]\nC =3\nA =1\n"},
-        WriteCase{"SetValueHasNoLengthLimit", {{"S", "A", std::string(400, 'x')}},
+        WriteCase{"SetValueHasNoLengthLimit",
+                  {{"S", "A", std::string(400, 'x')}},
                   "[S]\nA =" + std::string(400, 'x') + "\n"},
-        WriteCase{"HighBytesPassThrough", {{"\xa0", "\x80", "\xff\xfe"}}, "[\xa0]\n\x80 =\xff\xfe\n"}),
+        WriteCase{
+            "HighBytesPassThrough", {{"\xa0", "\x80", "\xff\xfe"}}, "[\xa0]\n\x80 =\xff\xfe\n"}),
     test::CaseName());
 
 TEST(IniFile, ReadThenWriteReversesEntriesAndSections) {

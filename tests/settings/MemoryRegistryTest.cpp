@@ -1,7 +1,7 @@
 // The in-memory registry the settings tests stand on.
-#include "platform/virtual/MemoryRegistry.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/virtual/MemoryRegistry.h"
 
 namespace tessmirel::platform {
 namespace {

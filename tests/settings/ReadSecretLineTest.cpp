@@ -1,12 +1,11 @@
 // Reading a password line: from a pipe as it comes, and cancelled by SIGINT or SIGTERM.
-#include "platform/linux/terminal/ReadSecretLine.h"
-
 #include <gtest/gtest.h>
-
-#include "tests/settings/CaseName.h"
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
+
+#include "platform/linux/terminal/ReadSecretLine.h"
+#include "tests/settings/CaseName.h"
 
 namespace tessmirel::platform {
 namespace {
@@ -68,8 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"CarriageReturnDropped", "pw\r\n", {{Read, "pw"}}},
         LineCase{"InnerSpacesKept", " a b \n", {{Read, " a b "}}},
         LineCase{"ExactlyTheLimit", "12345678\n", {{Read, "12345678"}}},
-        LineCase{"BeyondTheLimitIsReadToItsEnd", "123456789\nnext\n",
-                 {{TooLong, ""}, {Read, "next"}}}),
+        LineCase{
+            "BeyondTheLimitIsReadToItsEnd", "123456789\nnext\n", {{TooLong, ""}, {Read, "next"}}}),
     test::CaseName());
 
 TEST(ReadSecretLine, TerminationSignalCancelsTheWait) {

@@ -2,11 +2,10 @@
 // start-at-boot registration.
 #include <gtest/gtest.h>
 
-#include "tests/settings/CaseName.h"
-
 #include <functional>
 
 #include "platform/linux/secrets/SodiumSecretStore.h"
+#include "tests/settings/CaseName.h"
 #include "tests/settings/SettingsFixture.h"
 
 namespace tessmirel::test {
@@ -14,10 +13,9 @@ namespace {
 
 // A file that holds every key, none of them at its default.
 const KeyValues kFullFile = {
-    {"Name", "Tess"},          {"Security", "None"},    {"Password", "plainpw"},
-    {"Encoding", "Hextile"},   {"Frequency", "250"},    {"Display", "3"},
-    {"Silent", "1"},           {"Icon", "0"},           {"Logging", "1"},
-    {"Autostart", "1"},        {"ViewerIP", "10.1.2.3"}, {"ViewerPort", "5500"},
+    {"Name", "Tess"},     {"Security", "None"}, {"Password", "plainpw"},  {"Encoding", "Hextile"},
+    {"Frequency", "250"}, {"Display", "3"},     {"Silent", "1"},          {"Icon", "0"},
+    {"Logging", "1"},     {"Autostart", "1"},   {"ViewerIP", "10.1.2.3"}, {"ViewerPort", "5500"},
     {"RepeaterId", "42"},
 };
 
@@ -26,7 +24,8 @@ Fields FullFileFields() {
 }
 
 // kFullFile with some values replaced; a key mapped to nullopt is left out.
-KeyValues FullFileWith(const std::vector<std::pair<std::string, std::optional<std::string>>>& changes) {
+KeyValues FullFileWith(
+    const std::vector<std::pair<std::string, std::optional<std::string>>>& changes) {
     KeyValues lines;
     for (const auto& [key, value] : kFullFile) {
         std::optional<std::string> kept = value;
@@ -64,28 +63,46 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"SecurityLowerCase", {{"Security", "pwd"}}, [](Fields& f) { f.security = 2; }},
         LoadCase{"SecurityUpperCase", {{"Security", "PWD"}}, [](Fields& f) { f.security = 2; }},
         LoadCase{"SecuritySpaced", {{"Security", " Pwd "}}, [](Fields& f) { f.security = 2; }},
-        LoadCase{"SecurityPasswordIsNone", {{"Security", "Password"}}, [](Fields& f) { f.security = 1; }},
+        LoadCase{"SecurityPasswordIsNone",
+                 {{"Security", "Password"}},
+                 [](Fields& f) { f.security = 1; }},
         LoadCase{"SecurityEmptyIsNone", {{"Security", ""}}, [](Fields& f) { f.security = 1; }},
         LoadCase{"EncodingUpperCase", {{"Encoding", "HEXTILE"}}, [](Fields& f) { f.encoding = 5; }},
         LoadCase{"EncodingRaw", {{"Encoding", "raw"}}, [](Fields& f) { f.encoding = 0; }},
         LoadCase{"EncodingUnknownIsRawSecurityOwn",
                  {{"Encoding", "Zlib"}, {"Security", "Pwd"}},
-                 [](Fields& f) { f.encoding = 0; f.security = 2; }},
+                 [](Fields& f) {
+                     f.encoding = 0;
+                     f.security = 2;
+                 }},
         LoadCase{"LoggingTwoIsOn", {{"Logging", "2"}}, [](Fields& f) { f.logging = true; }},
         LoadCase{"LoggingZeroIsOff", {{"Logging", " 0"}}, [](Fields& f) { f.logging = false; }},
         LoadCase{"DisplayDigitsThenText", {{"Display", "7x"}}, [](Fields& f) { f.display = 7; }},
         LoadCase{"DisplayTextFirst", {{"Display", "x7"}}, [](Fields& f) { f.display = 0; }},
         LoadCase{"DisplayNegative", {{"Display", "-1"}}, [](Fields& f) { f.display = -1; }},
-        LoadCase{"NumbersTrimmed", {{"Frequency", "  80 "}, {"ViewerPort", " 5501"}},
-                 [](Fields& f) { f.frequency = 80; f.viewerPort = 5501; }},
-        LoadCase{"ViewerIPUntrimmed", {{"ViewerIP", " 10.0.0.9 "}},
+        LoadCase{"NumbersTrimmed",
+                 {{"Frequency", "  80 "}, {"ViewerPort", " 5501"}},
+                 [](Fields& f) {
+                     f.frequency = 80;
+                     f.viewerPort = 5501;
+                 }},
+        LoadCase{"ViewerIPUntrimmed",
+                 {{"ViewerIP", " 10.0.0.9 "}},
                  [](Fields& f) { f.viewerIP = " 10.0.0.9 "; }},
-        LoadCase{"NameTrimmed", {{"Name", "  Front Desk  "}}, [](Fields& f) { f.name = "Front Desk"; }},
-        LoadCase{"PlainPasswordTrimmed", {{"Password", " pw "}}, [](Fields& f) { f.password = "pw"; }},
+        LoadCase{
+            "NameTrimmed", {{"Name", "  Front Desk  "}}, [](Fields& f) { f.name = "Front Desk"; }},
+        LoadCase{
+            "PlainPasswordTrimmed", {{"Password", " pw "}}, [](Fields& f) { f.password = "pw"; }},
         LoadCase{"EmptyPassword", {{"Password", ""}}, [](Fields& f) { f.password = ""; }},
         LoadCase{"OptionalKeysMissing",
-                 {{"ViewerIP", std::nullopt}, {"ViewerPort", std::nullopt}, {"RepeaterId", std::nullopt}},
-                 [](Fields& f) { f.viewerIP = ""; f.viewerPort = 0; f.repeaterId = 0; }}),
+                 {{"ViewerIP", std::nullopt},
+                  {"ViewerPort", std::nullopt},
+                  {"RepeaterId", std::nullopt}},
+                 [](Fields& f) {
+                     f.viewerIP = "";
+                     f.viewerPort = 0;
+                     f.repeaterId = 0;
+                 }}),
     test::CaseName());
 
 TEST_F(SettingsTest, LoadTrimsCarriageReturnsButViewerIPKeepsIt) {

@@ -2,18 +2,17 @@
 // not open never taken for the password.
 #include <gtest/gtest.h>
 
-#include "tests/settings/CaseName.h"
-
 #include <functional>
 
 #include "platform/linux/secrets/SodiumSecretStore.h"
+#include "tests/settings/CaseName.h"
 #include "tests/settings/SettingsFixture.h"
 
 namespace tessmirel::test {
 namespace {
 
 KeyValues FileWithPassword(const std::string& stored) {
-    return {{"Name", "Tess"},   {"Security", "Pwd"}, {"Password", stored}, {"Encoding", "Raw"},
+    return {{"Name", "Tess"},    {"Security", "Pwd"}, {"Password", stored}, {"Encoding", "Raw"},
             {"Frequency", "50"}, {"Display", "2"},    {"Silent", "1"},      {"Icon", "1"},
             {"Logging", "0"},    {"Autostart", "0"}};
 }
@@ -87,7 +86,8 @@ TEST_P(UnopenedPassword, CountsAsMissingAndIsReported) {
 INSTANTIATE_TEST_SUITE_P(
     Forms, UnopenedPassword,
     ::testing::Values(
-        UnopenedCase{"AnotherUsersKey", [](const std::string&, const std::string& other) { return other; }},
+        UnopenedCase{"AnotherUsersKey",
+                     [](const std::string&, const std::string& other) { return other; }},
         UnopenedCase{"OneCharacterChanged",
                      [](const std::string& sealed, const std::string&) {
                          std::string damaged = sealed;
@@ -100,8 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
                          return sealed.substr(0, sealed.size() - 8);
                      }},
         // A plain password that happens to start with the marking is read as a protected one.
-        UnopenedCase{"PlainTextWithTheMarking",
-                     [](const std::string&, const std::string&) { return std::string("tsm1:hunter2"); }}),
+        UnopenedCase{
+            "PlainTextWithTheMarking",
+            [](const std::string&, const std::string&) { return std::string("tsm1:hunter2"); }}),
     test::CaseName());
 
 TEST_F(SettingsTest, LongPasswordIsStoredAsTheLongestPrefixThatReadsBack) {

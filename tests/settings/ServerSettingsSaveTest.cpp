@@ -27,10 +27,10 @@ TEST_F(SettingsTest, DefaultsSaveAsTheFourteenLinesAndReadBack) {
     saved.SetDefaults();
     ASSERT_TRUE(saved.Save());
     EXPECT_EQ(SettingsLines(), (std::vector<std::string>{
-                                   "[Tessmirel]", "RepeaterId =0", "ViewerPort =0", "ViewerIP =",
-                                   "Encoding =Hextile", "Security =None", "Autostart =0", "Icon =1",
-                                   "Silent =0", "Logging =0", "Frequency =100", "Display =0",
-                                   "Password =", "Name =Kelvara"}));
+                                   "[Tessmirel]", "RepeaterId =0", "ViewerPort =0",
+                                   "ViewerIP =", "Encoding =Hextile", "Security =None",
+                                   "Autostart =0", "Icon =1", "Silent =0", "Logging =0",
+                                   "Frequency =100", "Display =0", "Password =", "Name =Kelvara"}));
     EXPECT_EQ(ReadSettings().back(), '\n');
 
     ServerSettings loaded(device);
@@ -43,11 +43,11 @@ TEST_F(SettingsTest, SaveWritesEachFieldAsTheFileHoldsIt) {
     ServerSettings saved(device);
     Assign(saved, {-2, 3, 7, "", 0, "Desk", true, 4, 0, 9, " 192.168.1.9", -1, -5});
     ASSERT_TRUE(saved.Save());
-    EXPECT_EQ(SettingsLines(), (std::vector<std::string>{
-                                   "[Tessmirel]", "RepeaterId =-5", "ViewerPort =-1",
-                                   "ViewerIP = 192.168.1.9", "Encoding =Raw", "Security =None",
-                                   "Autostart =9", "Icon =0", "Silent =4", "Logging =1",
-                                   "Frequency =0", "Display =-2", "Password =", "Name =Desk"}));
+    EXPECT_EQ(SettingsLines(),
+              (std::vector<std::string>{
+                  "[Tessmirel]", "RepeaterId =-5", "ViewerPort =-1", "ViewerIP = 192.168.1.9",
+                  "Encoding =Raw", "Security =None", "Autostart =9", "Icon =0", "Silent =4",
+                  "Logging =1", "Frequency =0", "Display =-2", "Password =", "Name =Desk"}));
 }
 
 TEST_F(SettingsTest, ChangedFieldsRoundTrip) {
@@ -61,9 +61,15 @@ TEST_F(SettingsTest, ChangedFieldsRoundTrip) {
 }
 
 TEST_F(SettingsTest, LoggingTwoIsSavedAsOne) {
-    WriteSettings(SettingsText({{"Name", "n"}, {"Security", "None"}, {"Password", ""},
-                                {"Encoding", "Raw"}, {"Frequency", "1"}, {"Display", "0"},
-                                {"Silent", "0"}, {"Icon", "1"}, {"Logging", "2"},
+    WriteSettings(SettingsText({{"Name", "n"},
+                                {"Security", "None"},
+                                {"Password", ""},
+                                {"Encoding", "Raw"},
+                                {"Frequency", "1"},
+                                {"Display", "0"},
+                                {"Silent", "0"},
+                                {"Icon", "1"},
+                                {"Logging", "2"},
                                 {"Autostart", "0"}}));
     ServerSettings settings(device);
     ASSERT_TRUE(settings.Load());
@@ -79,8 +85,9 @@ TEST_F(SettingsTest, SaveIntoADirectoryThatCannotExistFails) {
     ServerSettings settings(device);
     settings.SetDefaults();
     EXPECT_FALSE(settings.Save());
-    EXPECT_EQ(boxes->Boxes(), (std::vector<platform::RecordingMessageBoxes::Box>{
-                                  {"Could not save settings", "Tessmirel", platform::MessageIcon::None}}));
+    EXPECT_EQ(boxes->Boxes(),
+              (std::vector<platform::RecordingMessageBoxes::Box>{
+                  {"Could not save settings", "Tessmirel", platform::MessageIcon::None}}));
 }
 
 // Files may grow to a few bytes only while it lives: the next write runs out of room the way it

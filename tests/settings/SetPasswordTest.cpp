@@ -1,10 +1,9 @@
 // --set-password: the new password replaces the stored one, protected, and nothing else changes.
-#include "app/SetPassword.h"
-
 #include <gtest/gtest.h>
 
 #include <deque>
 
+#include "app/SetPassword.h"
 #include "tests/settings/SettingsFixture.h"
 
 namespace tessmirel::test {
@@ -29,9 +28,9 @@ struct ScriptedPrompt {
 };
 
 const KeyValues kStoredSettings = {
-    {"Name", "Desk"},     {"Security", "Pwd"}, {"Password", "old"},  {"Encoding", "Raw"},
-    {"Frequency", "70"},  {"Display", "4"},    {"Silent", "1"},      {"Icon", "1"},
-    {"Logging", "0"},     {"Autostart", "0"},  {"ViewerIP", "1.2.3.4"}, {"ViewerPort", "5500"},
+    {"Name", "Desk"},    {"Security", "Pwd"}, {"Password", "old"},     {"Encoding", "Raw"},
+    {"Frequency", "70"}, {"Display", "4"},    {"Silent", "1"},         {"Icon", "1"},
+    {"Logging", "0"},    {"Autostart", "0"},  {"ViewerIP", "1.2.3.4"}, {"ViewerPort", "5500"},
     {"RepeaterId", "9"}};
 
 TEST_F(SettingsTest, SetPasswordReplacesOnlyThePassword) {

@@ -1,9 +1,9 @@
 // The conversions between the settings file's texts and the record's numbers.
-#include "settings/SettingValues.h"
-
 #include <gtest/gtest.h>
 
 #include <limits>
+
+#include "settings/SettingValues.h"
 
 namespace tessmirel {
 namespace {
@@ -15,11 +15,24 @@ TEST(ParseNumber, TakesASignAndTheLeadingDigits) {
         const char* text;
         std::int32_t number;
     } cases[] = {
-        {"7x", 7},          {"x7", 0},           {"-1", -1},          {"+5", 5},
-        {" 42 ", 42},       {"\t12\r", 12},      {"", 0},             {"-", 0},
-        {"- 5", 0},         {"1 2", 1},          {"0010", 10},        {"2147483647", kMax},
-        {"-2147483648", kMin}, {"99999999999999999999", kMax}, {"-99999999999", kMin},
-        {"\xb5" "5", 0},
+        {"7x", 7},
+        {"x7", 0},
+        {"-1", -1},
+        {"+5", 5},
+        {" 42 ", 42},
+        {"\t12\r", 12},
+        {"", 0},
+        {"-", 0},
+        {"- 5", 0},
+        {"1 2", 1},
+        {"0010", 10},
+        {"2147483647", kMax},
+        {"-2147483648", kMin},
+        {"99999999999999999999", kMax},
+        {"-99999999999", kMin},
+        {"\xb5"
+         "5",
+         0},
     };
     for (const auto& c : cases) EXPECT_EQ(ParseNumber(c.text), c.number) << "'" << c.text << "'";
 }

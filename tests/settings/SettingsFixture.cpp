@@ -12,13 +12,13 @@ std::ostream& operator<<(std::ostream& out, const Fields& f) {
                << f.security << ", password '" << f.password << "', frequency " << f.frequency
                << ", name '" << f.name << "', logging " << f.logging << ", silent " << f.silent
                << ", icon " << f.icon << ", autostart " << f.autostart << ", viewerIP '"
-               << f.viewerIP << "', viewerPort " << f.viewerPort << ", repeaterId "
-               << f.repeaterId << "}";
+               << f.viewerIP << "', viewerPort " << f.viewerPort << ", repeaterId " << f.repeaterId
+               << "}";
 }
 
 Fields FieldsOf(const ServerSettings& s) {
-    return {s.display, s.encoding,  s.security, s.password, s.frequency,  s.name,      s.logging,
-            s.silent,  s.icon,      s.autostart, s.viewerIP, s.viewerPort, s.repeaterId};
+    return {s.display, s.encoding, s.security,  s.password, s.frequency,  s.name,      s.logging,
+            s.silent,  s.icon,     s.autostart, s.viewerIP, s.viewerPort, s.repeaterId};
 }
 
 void Assign(ServerSettings& s, const Fields& f) {

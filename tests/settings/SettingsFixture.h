@@ -65,7 +65,7 @@ protected:
 
     TemporaryDirectory home;
     platform::Platform device;
-    platform::MemoryRegistry* registry = nullptr;       // owned by device
+    platform::MemoryRegistry* registry = nullptr;      // owned by device
     platform::RecordingMessageBoxes* boxes = nullptr;  // owned by device
 };
 

@@ -1,11 +1,10 @@
 // The secret store: sealed round trips, the marking, wrong keys, damaged texts and the key file.
-#include "platform/linux/secrets/SodiumSecretStore.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 
+#include "platform/linux/secrets/SodiumSecretStore.h"
 #include "tests/support/TemporaryDirectory.h"
 
 namespace tessmirel::platform {
@@ -32,8 +31,8 @@ bool IsPrintableAsciiWithoutSpaces(const std::string& text) {
 TEST_F(SecretStoreTest, SealedTextsOpenToWhatWasSealed) {
     std::string everyByte;
     for (int byte = 0; byte < 256; ++byte) everyByte.push_back(static_cast<char>(byte));
-    for (const std::string& plain : {std::string(""), std::string("secret"), std::string(255, 'p'),
-                                     everyByte}) {
+    for (const std::string& plain :
+         {std::string(""), std::string("secret"), std::string(255, 'p'), everyByte}) {
         std::optional<std::string> sealed = store.Protect(plain);
         ASSERT_TRUE(sealed);
         EXPECT_EQ(sealed->rfind("tsm1:", 0), 0u);
@@ -64,7 +63,7 @@ TEST_F(SecretStoreTest, KeyFileIsCreatedOnFirstUseAndPrivate) {
     EXPECT_FALSE(fs::exists(KeyFilePath()));
 
     ASSERT_TRUE(store.Protect("x"));
-    struct stat status{};
+    struct stat status {};
     ASSERT_EQ(stat(KeyFilePath().c_str(), &status), 0);
     EXPECT_TRUE(S_ISREG(status.st_mode));
     EXPECT_EQ(status.st_mode & 0777, 0600u);
@@ -96,8 +95,8 @@ TEST_F(SecretStoreTest, DamagedTextsDoNotOpen) {
     flipped[10] = flipped[10] == 'A' ? 'B' : 'A';
     for (const std::string& damaged :
          {flipped, s.substr(0, s.size() - 4), s + "AAAA", s.substr(0, 20), std::string("tsm1:"),
-          s.substr(0, 12) + " " + s.substr(12), s.substr(0, 12) + "*" + s.substr(13),
-          s.substr(5), std::string("tsm1:") + std::string(80, 'A')}) {
+          s.substr(0, 12) + " " + s.substr(12), s.substr(0, 12) + "*" + s.substr(13), s.substr(5),
+          std::string("tsm1:") + std::string(80, 'A')}) {
         EXPECT_FALSE(store.Unprotect(damaged)) << damaged;
     }
 }

@@ -33,10 +33,12 @@ public:
     // What the terminal shows until `expected` has appeared or the time is up.
     std::string ReadShownUntil(const std::string& expected, int timeoutMilliseconds) const {
         std::string shown;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+        auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
         while (shown.find(expected) == std::string::npos) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now()).count();
+                            deadline - std::chrono::steady_clock::now())
+                            .count();
             pollfd entry{master_, POLLIN, 0};
             if (left <= 0 || poll(&entry, 1, static_cast<int>(left)) <= 0) break;
             char buffer[256];

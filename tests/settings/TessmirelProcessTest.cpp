@@ -32,23 +32,38 @@ protected:
     std::string ErrorsFile() const { return outside.File("stderr.txt"); }
 
     void WriteSettings(const std::string& security, const std::string& password) const {
-        WriteFile(SettingsFile(), "[Tessmirel]\n"
-                                  "Name =EndToEnd\n"
-                                  "Security =" + security + "\n"
-                                  "Password =" + password + "\n"
-                                  "Encoding =Raw\n"
-                                  "Frequency =50\n"
-                                  "Display =" + std::to_string(port - 5900) + "\n"
-                                  "Silent =1\n"
-                                  "Icon =0\n"
-                                  "Logging =1\n"
-                                  "Autostart =0\n");
+        WriteFile(SettingsFile(),
+                  "[Tessmirel]\n"
+                  "Name =EndToEnd\n"
+                  "Security =" +
+                      security +
+                      "\n"
+                      "Password =" +
+                      password +
+                      "\n"
+                      "Encoding =Raw\n"
+                      "Frequency =50\n"
+                      "Display =" +
+                      std::to_string(port - 5900) +
+                      "\n"
+                      "Silent =1\n"
+                      "Icon =0\n"
+                      "Logging =1\n"
+                      "Autostart =0\n");
     }
 
-    ChildProcess::Options Run(std::vector<std::string> extra, const std::string& input = "/dev/null") const {
+    ChildProcess::Options Run(std::vector<std::string> extra,
+                              const std::string& input = "/dev/null") const {
         ChildProcess::Options options;
-        options.arguments = {TESSMIREL_EXECUTABLE, "--home", home.Path(), "--screen", "virtual",
-                             "--input", "virtual", "--ui", "headless"};
+        options.arguments = {TESSMIREL_EXECUTABLE,
+                             "--home",
+                             home.Path(),
+                             "--screen",
+                             "virtual",
+                             "--input",
+                             "virtual",
+                             "--ui",
+                             "headless"};
         options.arguments.insert(options.arguments.end(), extra.begin(), extra.end());
         // The key file and the autostart entry go to this test's folder, not the user's.
         options.environment = {{"XDG_CONFIG_HOME", outside.File("config")}, {"DISPLAY", ""}};
@@ -126,7 +141,7 @@ TEST_F(TessmirelProcess, SetPasswordStoresItProtectedForTheNextStart) {
     EXPECT_NE(stored.find("\nPassword =tsm1:"), std::string::npos) << stored;
     EXPECT_EQ(stored.find(password), std::string::npos);
     EXPECT_EQ(ReadFile(ErrorsFile()).find(password), std::string::npos);
-    struct stat key{};
+    struct stat key {};
     ASSERT_EQ(stat(outside.File("config/tessmirel/secret.key").c_str(), &key), 0);
     EXPECT_EQ(key.st_mode & 0777, 0600u);
 

@@ -1,12 +1,11 @@
 // The start-at-boot store on Linux: the autostart directory as the key "Init", the desktop
 // entry as the value "Launch71", and the settings' registration through it.
-#include "platform/linux/registry/XdgAutostartRegistry.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "platform/linux/registry/DesktopEntry.h"
+#include "platform/linux/registry/XdgAutostartRegistry.h"
 #include "tests/settings/SettingsFixture.h"
 
 namespace tessmirel::platform {
@@ -29,15 +28,27 @@ std::optional<std::string> ExecArgument(const std::string& entry) {
             continue;
         }
         switch (raw[++i]) {
-            case 'n': unescaped += '\n'; break;
-            case 't': unescaped += '\t'; break;
-            case 'r': unescaped += '\r'; break;
-            case 's': unescaped += ' '; break;
-            case '\\': unescaped += '\\'; break;
-            default: return std::nullopt;
+            case 'n':
+                unescaped += '\n';
+                break;
+            case 't':
+                unescaped += '\t';
+                break;
+            case 'r':
+                unescaped += '\r';
+                break;
+            case 's':
+                unescaped += ' ';
+                break;
+            case '\\':
+                unescaped += '\\';
+                break;
+            default:
+                return std::nullopt;
         }
     }
-    if (unescaped.size() < 2 || unescaped.front() != '"' || unescaped.back() != '"') return std::nullopt;
+    if (unescaped.size() < 2 || unescaped.front() != '"' || unescaped.back() != '"')
+        return std::nullopt;
     std::string argument;
     for (std::size_t i = 1; i + 1 < unescaped.size(); ++i) {
         char c = unescaped[i];
@@ -69,7 +80,9 @@ TEST(DesktopEntry, ExecRunsExactlyTheStoredPath) {
         for (std::size_t line = 0, next; line < entry.size(); line = next + 1) {
             next = entry.find('\n', line);
             std::string text = entry.substr(line, next - line);
-            EXPECT_TRUE((!text.empty() && text.front() == '[') || text.find('=') != std::string::npos) << text;
+            EXPECT_TRUE((!text.empty() && text.front() == '[') ||
+                        text.find('=') != std::string::npos)
+                << text;
         }
     }
 }
@@ -127,10 +140,16 @@ protected:
         registry = nullptr;
     }
     void LoadWithAutostart(const std::string& autostart) {
-        WriteSettings(test::SettingsText(
-            {{"Name", "n"}, {"Security", "None"}, {"Password", ""}, {"Encoding", "Raw"},
-             {"Frequency", "100"}, {"Display", "0"}, {"Silent", "1"}, {"Icon", "1"},
-             {"Logging", "0"}, {"Autostart", autostart}}));
+        WriteSettings(test::SettingsText({{"Name", "n"},
+                                          {"Security", "None"},
+                                          {"Password", ""},
+                                          {"Encoding", "Raw"},
+                                          {"Frequency", "100"},
+                                          {"Display", "0"},
+                                          {"Silent", "1"},
+                                          {"Icon", "1"},
+                                          {"Logging", "0"},
+                                          {"Autostart", autostart}}));
         ServerSettings settings(device);
         EXPECT_TRUE(settings.Load());
     }
@@ -155,8 +174,9 @@ TEST_F(LinuxAutostartSettings, AutostartZeroLeavesAnEntryThatStartsNothing) {
 
 TEST_F(LinuxAutostartSettings, MissingDirectoryShowsProblemAndCreatesNothing) {
     LoadWithAutostart("1");
-    EXPECT_EQ(boxes->Boxes(), (std::vector<RecordingMessageBoxes::Box>{
-                                  {"Problem", "Tessmirel", MessageIcon::None}}));
+    EXPECT_EQ(
+        boxes->Boxes(),
+        (std::vector<RecordingMessageBoxes::Box>{{"Problem", "Tessmirel", MessageIcon::None}}));
     EXPECT_FALSE(fs::exists(home.File("autostart")));
 }
 

@@ -63,7 +63,7 @@ bool MakeDirectories(const std::string& directory) {
         if (mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return false;
         if (slash == std::string::npos) break;
     }
-    struct stat status{};
+    struct stat status {};
     return stat(directory.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
@@ -84,7 +84,7 @@ bool KeyFile::Load(SecretKey& key) const {
         if (errno != ENOENT) Refuse(path, "does not open");
         return false;
     }
-    struct stat status{};
+    struct stat status {};
     if (fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         Refuse(path, "is not a regular file");
         return false;

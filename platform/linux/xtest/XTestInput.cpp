@@ -3,6 +3,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include <cstdlib>
+
 #include "platform/AbsolutePointer.h"
 #include "platform/VirtualKeys.h"
 #include "platform/linux/xtest/XTestKeysyms.h"
@@ -35,7 +37,10 @@ XTestInput::~XTestInput() = default;
 std::unique_ptr<XTestInput> XTestInput::Open(const std::string& displayName, std::string& error) {
     auto connection = std::make_unique<Connection>();
     connection->display.reset(XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str()));
-    const std::string shownName = displayName.empty() ? "$DISPLAY" : displayName;
+    const char* variable = std::getenv("DISPLAY");
+    const std::string shownName = !displayName.empty() ? displayName
+                                  : variable           ? std::string(variable)
+                                                       : std::string("(DISPLAY is not set)");
     if (!connection->display) {
         error = "cannot open X display " + shownName + " for input";
         return nullptr;
