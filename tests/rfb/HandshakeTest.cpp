@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ResponseCase{"FirstEightBytesCount", "12345678-and-more", "12345678", false, true},
                       ResponseCase{"EmptyPasswordIsEightZeroBytes", "", "", false, true},
                       ResponseCase{"ResponseInTwoSegments", "secret", "secret", true, true}),
-    [](const ::testing::TestParamInfo<ResponseCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ResponseCase>& param) { return std::string(param.param.name); });
 
 TEST(HandshakeTest, EveryConnectionGetsItsOwnChallenge) {
     VirtualServer server(PasswordServer("secret"));

@@ -154,8 +154,11 @@ TEST_F(ProtocolTest, DialectMessagesAreReadWholeAndIgnored) {
     stream.insert(stream.end(), keys.begin(), keys.end());
     ASSERT_TRUE(viewer.Send(stream));
     ASSERT_TRUE(WaitUntil([&] { return server.Device().TypedText() == "a"; }));
-    for (const platform::RecordedInput& event : server.Input().Events())
-        if (event.kind == platform::RecordedInput::Kind::Key) EXPECT_NE(event.virtualKey, 0x5A);
+    for (const platform::RecordedInput& event : server.Input().Events()) {
+        if (event.kind == platform::RecordedInput::Kind::Key) {
+            EXPECT_NE(event.virtualKey, 0x5A);
+        }
+    }
     server.Stop();
     std::string log = server.TakeLog();
     EXPECT_NE(log.find("<- CTS_TEXT_CHAT: ignored\n"), std::string::npos);

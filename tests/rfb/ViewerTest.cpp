@@ -124,11 +124,15 @@ TEST_P(PasswordTest, ViewerPassesOnlyWithTheRightPassword) {
     viewerOptions.password = c.viewerPassword;
     bool connected = viewer.Connect(server.Port(), viewerOptions);
     EXPECT_EQ(connected, c.accepted);
-    if (connected) EXPECT_TRUE(viewer.WaitForUpdates(1));
+    if (connected) {
+        EXPECT_TRUE(viewer.WaitForUpdates(1));
+    }
     server.Stop();
     // Nothing of the password reaches the log.
     std::string log = server.TakeLog();
-    if (!c.serverPassword.empty()) EXPECT_EQ(log.find(c.serverPassword.substr(0, 4)), std::string::npos);
+    if (!c.serverPassword.empty()) {
+        EXPECT_EQ(log.find(c.serverPassword.substr(0, 4)), std::string::npos);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Passwords, PasswordTest,
