@@ -1,7 +1,10 @@
 #include "app/PlatformFactory.h"
 
+#include <charconv>
 #include <cstdio>
+#include <cstdlib>
 
+#include "platform/linux/fbdev/FbdevScreen.h"
 #include "platform/linux/files/PosixDeviceFiles.h"
 #include "platform/linux/registry/XdgAutostartRegistry.h"
 #include "platform/linux/secrets/SodiumSecretStore.h"
@@ -10,6 +13,7 @@
 #include "platform/linux/system/StderrMessageBoxes.h"
 #include "platform/linux/system/SystemRandom.h"
 #include "platform/linux/uinput/UinputInput.h"
+#include "platform/linux/x11/X11Screen.h"
 #include "platform/linux/xtest/XTestInput.h"
 #include "platform/virtual/VirtualInput.h"
 #include "platform/virtual/VirtualScreen.h"
@@ -18,34 +22,101 @@ namespace tessmirel {
 
 namespace {
 
-bool ParseVirtualSize(const std::string& screen, int& width, int& height) {
-    width = 240;
-    height = 320;
-    if (screen.rfind("virtual:", 0) != 0) return true;
-    std::string size = screen.substr(8);
-    std::size_t x = size.find('x');
-    width = std::stoi(size.substr(0, x));
-    height = std::stoi(size.substr(x + 1));
-    return width > 0 && height > 0;
+// The screen the command line names: "auto", or a kind with what follows its colon.
+struct ScreenChoice {
+    std::string kind;
+    std::string argument;  // the device, the display or the size; empty when not given
+};
+
+ScreenChoice SplitScreenChoice(const std::string& screen) {
+    const std::size_t colon = screen.find(':');
+    if (colon == std::string::npos) return {screen, {}};
+    return {screen.substr(0, colon), screen.substr(colon + 1)};
 }
 
-bool BuildScreen(const CommandLine& line, ChosenPlatform& chosen, std::string& error) {
-    std::string kind = line.screen.substr(0, line.screen.find(':'));
-    if (kind == "auto") kind = "virtual";
-    if (kind != "virtual") {
-        error = "screen '" + line.screen + "' is not available in this build";
-        return false;
-    }
+// "WIDTHxHEIGHT", each side 1 to 8192 (the largest virtual device); empty means 240x320.
+bool ParseVirtualSize(const std::string& size, int& width, int& height) {
+    width = 240;
+    height = 320;
+    if (size.empty()) return true;
+    const char* end = size.data() + size.size();
+    auto [afterWidth, widthError] = std::from_chars(size.data(), end, width);
+    if (widthError != std::errc() || afterWidth == end || *afterWidth != 'x') return false;
+    auto [afterHeight, heightError] = std::from_chars(afterWidth + 1, end, height);
+    if (heightError != std::errc() || afterHeight != end) return false;
+    return width >= 1 && height >= 1 && width <= 8192 && height <= 8192;
+}
+
+bool UseVirtualScreen(const std::string& size, ChosenPlatform& chosen, std::string& error) {
     int width = 0, height = 0;
-    if (!ParseVirtualSize(line.screen, width, height)) {
-        error = "bad virtual screen size";
+    if (!ParseVirtualSize(size, width, height)) {
+        error = "bad virtual screen size '" + size + "' (WIDTHxHEIGHT, each side 1 to 8192)";
         return false;
     }
-    chosen.virtualDevice = std::make_unique<platform::VirtualDevice>(width, height);
+    // The program's own screen shows the built-in desktop, with its clock running.
+    chosen.virtualDevice = std::make_unique<platform::VirtualDevice>(width, height, true);
     chosen.platform.screen = std::make_unique<platform::VirtualScreen>(*chosen.virtualDevice);
     chosen.screenKind = "virtual";
     std::fprintf(stderr, "tessmirel: screen: virtual device %dx%d\n", width, height);
     return true;
+}
+
+// `display` empty: the one DISPLAY names.
+bool UseX11Screen(const std::string& display, ChosenPlatform& chosen, std::string& error) {
+    std::unique_ptr<platform::X11Screen> screen = platform::X11Screen::Open(display, error);
+    if (!screen) return false;
+    std::fprintf(stderr, "tessmirel: screen: X display %s, %dx%d, depth %d, %s\n",
+                 screen->DisplayName().c_str(), screen->Width(), screen->Height(),
+                 screen->Depth(), screen->UsesSharedMemory() ? "MIT-SHM" : "XGetImage");
+    chosen.platform.screen = std::move(screen);
+    chosen.screenKind = "x11";
+    return true;
+}
+
+// Only a display whose raw frame buffer the raw source can serve is used: the fbdev screen has
+// no screen copy to fall back on.
+bool UseFbdevScreen(const std::string& device, ChosenPlatform& chosen, std::string& error) {
+    std::unique_ptr<platform::FbdevScreen> screen = platform::FbdevScreen::Open(device, error);
+    if (!screen) return false;
+    if (screen->Format() != platform::FORMAT_565) {
+        error = device + ": a pixel format that cannot be served as RGB565";
+        return false;
+    }
+    std::fprintf(stderr, "tessmirel: screen: framebuffer %s, %dx%d\n", device.c_str(),
+                 screen->Width(), screen->Height());
+    chosen.platform.screen = std::move(screen);
+    chosen.screenKind = "fbdev";
+    return true;
+}
+
+// What the person at the device sees: the X display named by DISPLAY when it opens, else
+// /dev/fb0 when it opens, else the virtual device.
+bool BuildAutoScreen(ChosenPlatform& chosen, std::string& error) {
+    std::string failure;
+    const char* display = std::getenv("DISPLAY");
+    if (display != nullptr && *display != '\0') {
+        if (UseX11Screen({}, chosen, failure)) return true;
+        std::fprintf(stderr, "tessmirel: screen: auto: %s\n", failure.c_str());
+    } else {
+        std::fprintf(stderr, "tessmirel: screen: auto: DISPLAY is not set\n");
+    }
+    failure.clear();
+    if (UseFbdevScreen("/dev/fb0", chosen, failure)) return true;
+    std::fprintf(stderr, "tessmirel: screen: auto: %s\n", failure.c_str());
+    return UseVirtualScreen({}, chosen, error);
+}
+
+// The screen the command line names; a named one that cannot be opened is an error.
+bool BuildScreen(const CommandLine& line, ChosenPlatform& chosen, std::string& error) {
+    const ScreenChoice choice = SplitScreenChoice(line.screen);
+    if (choice.kind == "auto") return BuildAutoScreen(chosen, error);
+    if (choice.kind == "virtual") return UseVirtualScreen(choice.argument, chosen, error);
+    if (choice.kind == "x11") return UseX11Screen(choice.argument, chosen, error);
+    if (choice.kind == "fbdev")
+        return UseFbdevScreen(choice.argument.empty() ? "/dev/fb0" : choice.argument, chosen,
+                              error);
+    error = "unknown screen '" + line.screen + "'";
+    return false;
 }
 
 // The X display the x11 screen names ("x11:DISPLAY"); empty means the DISPLAY variable.
