@@ -1,14 +1,16 @@
-// A libvncclient viewer drives a private Xvfb through a running server with the XTest backend;
-// an X client on that display sees the keys and clicks at the viewer's pixels.
+// A libvncclient viewer drives a private Xvfb through a running server that shows that display
+// and injects with the XTest backend; an X client there sees the keys and clicks at the
+// viewer's pixels.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "platform/linux/x11/X11Screen.h"
 #include "platform/linux/xtest/XTestInput.h"
 #include "tests/input/XEventWindow.h"
-#include "tests/input/XvfbDisplay.h"
 #include "tests/support/VirtualServer.h"
 #include "tests/support/VncViewer.h"
+#include "tests/support/XvfbServer.h"
 
 namespace tessmirel {
 namespace {
@@ -17,20 +19,20 @@ constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 
 TEST(XTestEndToEnd, ViewerTypesAndClicksOnTheXDisplay) {
-    if (!test::XvfbDisplay::Available()) GTEST_SKIP() << "Xvfb is not installed; skipping";
-    test::XvfbDisplay xvfb;
-    std::string why;
-    ASSERT_TRUE(xvfb.Start(kWidth, kHeight, why)) << why;
+    if (!test::XvfbServer::Available()) GTEST_SKIP() << "Xvfb is not installed; skipping";
+    test::XvfbServer xvfb;
+    ASSERT_FALSE(xvfb.Start(kWidth, kHeight, 24).empty()) << xvfb.Error();
     test::XEventWindow window;
-    ASSERT_TRUE(window.Open(xvfb.Name(), why)) << why;
+    std::string why;
+    ASSERT_TRUE(window.Open(xvfb.Display(), why)) << why;
 
-    // The screen is the virtual device at the display's size, so the viewer's pixels scale to
-    // the display's pixels exactly as they would from the display's own picture.
-    test::VirtualServer::Options options;
-    options.width = kWidth;
-    options.height = kHeight;
-    test::VirtualServer server(options);
-    auto input = platform::XTestInput::Open(xvfb.Name(), why);
+    // The server serves the display's own picture and injects into the same display, each on
+    // a connection of its own, as start-up builds them for --screen x11 --input xtest.
+    test::VirtualServer server;
+    auto screen = platform::X11Screen::Open(xvfb.Display(), why);
+    ASSERT_TRUE(screen) << why;
+    server.Platform().screen = std::move(screen);
+    auto input = platform::XTestInput::Open(xvfb.Display(), why);
     ASSERT_TRUE(input) << why;
     server.Platform().input = std::move(input);
     ASSERT_TRUE(server.Start());
@@ -38,6 +40,8 @@ TEST(XTestEndToEnd, ViewerTypesAndClicksOnTheXDisplay) {
     test::VncViewer viewer;
     ASSERT_TRUE(viewer.Connect(server.Port(), test::VncViewer::Options{}));
     ASSERT_TRUE(viewer.WaitForUpdates(1));
+    ASSERT_EQ(viewer.Width(), kWidth);
+    ASSERT_EQ(viewer.Height(), kHeight);
     for (char character : std::string("Hi, X!")) {
         viewer.SendKey(static_cast<std::uint8_t>(character), true);
         viewer.SendKey(static_cast<std::uint8_t>(character), false);

@@ -14,7 +14,7 @@
 #include "rfb/KeyInjector.h"
 #include "rfb/PointerInjection.h"
 #include "tests/input/XEventWindow.h"
-#include "tests/input/XvfbDisplay.h"
+#include "tests/support/XvfbServer.h"
 
 namespace tessmirel {
 namespace {
@@ -25,11 +25,11 @@ constexpr int kHeight = 480;
 class XTestInputTest : public testing::Test {
 protected:
     void SetUp() override {
-        if (!test::XvfbDisplay::Available()) GTEST_SKIP() << "Xvfb is not installed; skipping";
+        if (!test::XvfbServer::Available()) GTEST_SKIP() << "Xvfb is not installed; skipping";
+        ASSERT_FALSE(xvfb_.Start(kWidth, kHeight, 24).empty()) << xvfb_.Error();
         std::string why;
-        ASSERT_TRUE(xvfb_.Start(kWidth, kHeight, why)) << why;
-        ASSERT_TRUE(window_.Open(xvfb_.Name(), why)) << why;
-        input_ = platform::XTestInput::Open(xvfb_.Name(), why);
+        ASSERT_TRUE(window_.Open(xvfb_.Display(), why)) << why;
+        input_ = platform::XTestInput::Open(xvfb_.Display(), why);
         ASSERT_TRUE(input_) << why;
     }
 
@@ -41,7 +41,7 @@ protected:
         }
     }
 
-    test::XvfbDisplay xvfb_;
+    test::XvfbServer xvfb_;
     test::XEventWindow window_;
     std::unique_ptr<platform::XTestInput> input_;
     std::mutex inputLock_;
@@ -104,7 +104,7 @@ TEST_F(XTestInputTest, StartUpPicksXTestOnTheNamedDisplay) {
     line.input = "xtest";
     const char* saved = std::getenv("DISPLAY");
     const std::string savedDisplay = saved ? saved : "";
-    setenv("DISPLAY", xvfb_.Name().c_str(), 1);
+    setenv("DISPLAY", xvfb_.Display().c_str(), 1);
     std::string error;
     auto chosen = BuildPlatform(line, error);
     if (saved) setenv("DISPLAY", savedDisplay.c_str(), 1);
