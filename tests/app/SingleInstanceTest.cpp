@@ -1,0 +1,112 @@
+// The single-instance rule across processes: the program started while an instance holds the
+// channel asks it for its options sheet, waits until that sheet is closed, and exits with 1.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include "app/Resources.h"
+#include "platform/linux/qt/QtInstanceChannel.h"
+#include "platform/linux/qt/QtOptionsSheet.h"
+#include "platform/linux/qt/QtUiLoop.h"
+#include "tests/app/QtTestApplication.h"
+#include "tests/app/ShellFixture.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/VirtualServer.h"
+
+namespace tessmirel::test {
+namespace {
+
+std::vector<std::string> ProgramArguments(const std::string& home) {
+    return {TESSMIREL_EXECUTABLE, "--home", home, "--screen", "virtual", "--input", "virtual",
+            "--ui", "headless"};
+}
+
+// True when the process is still running after `milliseconds` of handling events here.
+bool StillRunningAfter(ChildProcess& process, int milliseconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds) {
+        if (!process.Running()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return process.Running();
+}
+
+// This process is the running instance, with the real main window and a Qt sheet offscreen.
+class SingleInstanceTest : public ShellTest {
+protected:
+    SingleInstanceTest() : channel(home.Path()), qtSheet(ApplicationResources()) {
+        qtParts = std::make_unique<ShellParts>(
+            ShellParts{platform, *settings, *log, *server, qtLoop, &tray, &qtSheet, &channel});
+        window = std::make_unique<MainWindow>(*qtParts);
+        channel.SetRequestHandler([this] { window->ShowOptions(); });
+    }
+    int SecondInstanceExit(std::unique_ptr<ChildProcess>& second) {
+        EXPECT_TRUE(ProcessEventsUntil([&] { return !second->Running(); }, 10000));
+        return second->Wait(1000);
+    }
+
+    QApplication& application = FreshTestApplication();
+    platform::QtUiLoop qtLoop;
+    platform::QtInstanceChannel channel;
+    platform::QtOptionsSheet qtSheet;
+    std::unique_ptr<ShellParts> qtParts;
+};
+
+TEST_F(SingleInstanceTest, TheSecondProcessReturnsOnlyAfterTheSheetItAskedForIsClosed) {
+    ASSERT_TRUE(channel.ClaimFirstInstance());
+    auto second = std::make_unique<ChildProcess>(ProgramArguments(home.Path()), std::vector<std::string>{},
+                                                 home.File("second.txt"));
+    ASSERT_TRUE(second->Started());
+    bool sawSheet = false;
+    // The request opens the sheet inside this handler; the checks run in the sheet's loop.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!qtSheet.IsOpen() || sawSheet) return;
+        sawSheet = true;
+        EXPECT_TRUE(StillRunningAfter(*second, 300));
+        qtSheet.Dialog()->reject();
+    });
+    poll.start(5);
+    EXPECT_EQ(SecondInstanceExit(second), 1);
+    EXPECT_TRUE(sawSheet);
+    EXPECT_FALSE(qtSheet.IsOpen());
+    // The second instance loaded and wrote nothing and started no server of its own.
+    EXPECT_FALSE(SettingsFileExists());
+    EXPECT_EQ(ReadFile(home.File("second.txt")), "");
+}
+
+TEST_F(SingleInstanceTest, ASheetAlreadyOpenIsBroughtForwardAndTheSecondProcessEndsAtOnce) {
+    ASSERT_TRUE(channel.ClaimFirstInstance());
+    std::unique_ptr<ChildProcess> second;
+    int exitCode = -2;
+    bool stillOpen = false;
+    QTimer::singleShot(0, [&] {
+        second = std::make_unique<ChildProcess>(ProgramArguments(home.Path()));
+        exitCode = SecondInstanceExit(second);
+        stillOpen = qtSheet.IsOpen();
+        qtSheet.Dialog()->reject();
+    });
+    window->ShowOptions();
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_TRUE(stillOpen);
+}
+
+TEST(HeadlessInstanceTest, AHeadlessInstanceAnswersAtOnceAndEndsWithZeroOnTermination) {
+    TemporaryDirectory home;
+    ChildProcess first(ProgramArguments(home.Path()), {}, home.File("first.txt"));
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(home.File("first.txt")).find("input:") != std::string::npos; }, 10000));
+    // The channel exists once the first instance has claimed it, before it built its platform.
+    ChildProcess second(ProgramArguments(home.Path()), {}, home.File("second.txt"));
+    EXPECT_EQ(second.Wait(10000), 1);
+    EXPECT_TRUE(first.Running());
+    first.Signal(SIGTERM);
+    EXPECT_EQ(first.Wait(10000), 0);
+    // Closed from outside: the settings file is not written.
+    EXPECT_EQ(ReadFile(home.File("Tessmirel.ini")), "");
+}
+
+}  // namespace
+}  // namespace tessmirel::test
