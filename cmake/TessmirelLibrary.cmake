@@ -19,14 +19,21 @@ function(tessmirel_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
-  set(properties TIMEOUT ${ARG_TIMEOUT})
-  if(ARG_LABELS)
-    list(APPEND properties LABELS "${ARG_LABELS}")
-  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ${properties}
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT}
     EXTRA_ARGS --gtest_color=no)
+  # gtest_discover_tests flattens a list-valued property ("threaded;xvfb" would become the label
+  # threaded and a stray xvfb), so the labels are set by a file CTest reads after the discovered
+  # tests, which gtest_discover_tests lists in ${name}_TESTS.
+  if(ARG_LABELS)
+    set(label_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
+    file(WRITE "${label_file}"
+      "if(DEFINED ${name}_TESTS)\n"
+      "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${ARG_LABELS}\")\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${label_file}")
+  endif()
 endfunction()
 
 # Adds every subfolder of the current folder that has a CMakeLists.txt.
