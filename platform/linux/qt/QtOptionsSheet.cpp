@@ -28,6 +28,8 @@ void QtOptionsSheet::Run(std::string_view caption, const std::vector<DialogTempl
     QDialog dialog;
     dialog.setWindowTitle(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())));
     auto* tabs = new QTabWidget(&dialog);
+    // Every tab stays in sight: the sheet grows to hold them rather than scroll them.
+    tabs->setUsesScrollButtons(false);
     std::vector<QtOptionsPage*> created;
     for (const DialogTemplate& page : pages) {
         auto* widget = new QtOptionsPage(page, resources_, font_, procedure);
