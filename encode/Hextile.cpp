@@ -58,13 +58,19 @@ public:
 
 private:
     void CopyTile(int tileX, int tileY, int tileWidth, int tileHeight) {
+        const std::size_t stride = static_cast<std::size_t>(width_) * sizeof(Pixel);
+        const std::uint8_t* row = pixels_ + static_cast<std::size_t>(tileY) * stride +
+                                  static_cast<std::size_t>(tileX) * sizeof(Pixel);
+        if (tileWidth == kTileSize) {
+            // A copy of constant size becomes a few vector moves.
+            for (int y = 0; y < tileHeight; ++y, row += stride) {
+                std::memcpy(tile_ + y * kTileSize, row, kTileSize * sizeof(Pixel));
+            }
+            return;
+        }
         const std::size_t rowBytes = static_cast<std::size_t>(tileWidth) * sizeof(Pixel);
-        for (int y = 0; y < tileHeight; ++y) {
-            const std::size_t offset =
-                (static_cast<std::size_t>(tileY + y) * static_cast<std::size_t>(width_) +
-                 static_cast<std::size_t>(tileX)) *
-                sizeof(Pixel);
-            std::memcpy(tile_ + y * tileWidth, pixels_ + offset, rowBytes);
+        for (int y = 0; y < tileHeight; ++y, row += stride) {
+            std::memcpy(tile_ + y * tileWidth, row, rowBytes);
         }
     }
 

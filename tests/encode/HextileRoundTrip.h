@@ -1,7 +1,8 @@
 #pragma once
 
-// The Hextile round trip shared by the GoogleTest suite and the fuzz target: encode, check the
-// size against the worst-case bound, decode independently and compare with the input.
+// The Hextile round trip shared by the GoogleTest suite and the fuzz target: encode, compare
+// with the plain reference encoder byte for byte, check the size against the worst-case bound,
+// decode independently and compare with the input.
 
 #include <cstdint>
 #include <random>
@@ -11,6 +12,7 @@
 #include "encode/Hextile.h"
 #include "encode/HextileBound.h"
 #include "tests/encode/HextileDecoder.h"
+#include "tests/encode/ReferenceHextile.h"
 #include "tests/encode/TestFrames.h"
 
 namespace tessmirel::test {
@@ -22,6 +24,9 @@ inline std::string CheckHextileRoundTrip(const std::vector<std::uint8_t>& pixels
     const std::size_t size = EncodeHextile(pixels.data(), bpp, width, height, output);
     if (size != output.size()) return "returned size differs from the output";
     if (size > HextileWorstCaseSize(bpp, width, height)) return "output exceeds the bound";
+    if (output != EncodeHextileReference(pixels.data(), bpp, width, height)) {
+        return "output differs from the reference encoder";
+    }
     std::string error;
     const auto decoded = DecodeHextile(output, bpp, width, height, &error);
     if (!decoded) return "undecodable: " + error;

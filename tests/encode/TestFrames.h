@@ -38,6 +38,12 @@ inline std::uint32_t PackColour(int r, int g, int b, int bytesPerPixel) {
 }
 
 class FrameBuilder {
+    // Rows of 5-pixel glyphs: strokes, bowls and bars, picked per glyph and row.
+    static constexpr int kGlyphRows[] = {0b01110, 0b10001, 0b10000, 0b00001, 0b11111, 0b10001,
+                                         0b11110, 0b00100, 0b01010, 0b10001, 0b01110, 0b10100};
+    static constexpr int kGlyphRowCount = 12;
+    static constexpr int kGlyphs = 40;
+
 public:
     FrameBuilder(int width, int height, int bytesPerPixel, std::uint32_t seed)
         : width_(width), height_(height), bpp_(bytesPerPixel), random_(seed),
@@ -51,16 +57,33 @@ public:
         }
     }
 
-    // Lines of glyph-like strokes: short runs and dots of `ink` on whatever lies beneath.
+    // Lines of text in `ink` on whatever lies beneath: 5 x 7 glyphs in 6 x 11 cells, words of
+    // 2 to 9 letters, now and then a short line.
     void Text(int x, int y, int w, int h, std::uint32_t ink) {
-        for (int line = y + 2; line + 8 < y + h; line += 12) {
-            for (int column = x + 2; column < x + w - 2; ++column) {
-                if (Random(7) == 0) continue;  // gaps between words
-                for (int row = line; row < line + 8; ++row) {
-                    if (Random(3) == 0 && column < width_ && row < height_) At(column, row) = ink;
+        for (int line = y + 2; line + 11 <= y + h; line += 11) {
+            const int end = Random(5) == 0 ? x + w / 2 : x + w - 6;
+            int column = x + 2;
+            while (column + 6 <= end) {
+                const int letters = 2 + Random(8);
+                for (int i = 0; i < letters && column + 6 <= end; ++i, column += 6) {
+                    Glyph(column, line, Random(kGlyphs), ink);
                 }
+                column += 6;
             }
         }
+    }
+
+    void Glyph(int x, int y, int glyph, std::uint32_t ink) {
+        for (int row = 0; row < 7; ++row) {
+            const int bits = kGlyphRows[(glyph * 7 + row * 3) % kGlyphRowCount];
+            for (int column = 0; column < 5; ++column) {
+                if ((bits >> (4 - column)) & 1) Set(x + column, y + row, ink);
+            }
+        }
+    }
+
+    void Set(int x, int y, std::uint32_t value) {
+        if (x >= 0 && y >= 0 && x < width_ && y < height_) At(x, y) = value;
     }
 
     void Photo() {
@@ -78,8 +101,12 @@ public:
     }
 
     void Desktop() {
-        const std::uint32_t wallpaper = PackColour(40, 90, 140, bpp_);
-        FillRect(0, 0, width_, height_, wallpaper);
+        FillRect(0, 0, width_, height_, PackColour(40, 90, 140, bpp_));
+        for (int i = 0; i * 56 + 40 < height_ - 24; ++i) {  // icons with their labels
+            FillRect(12, 8 + i * 56, 32, 32, PackColour(230, 180, 40 + 50 * i, bpp_));
+            FillRect(18, 14 + i * 56, 20, 4, PackColour(90, 60, 20, bpp_));
+            Text(0, 40 + i * 56, 56, 13, PackColour(255, 255, 255, bpp_));
+        }
         for (int i = 0; i < 4; ++i) {
             const int w = width_ / 3 + Random(width_ / 3 + 1);
             const int h = height_ / 3 + Random(height_ / 3 + 1);
@@ -88,9 +115,11 @@ public:
             FillRect(x, y, w, h, PackColour(236, 233, 216, bpp_));
             FillRect(x, y, w, 18, PackColour(0, 84, 227, bpp_));
             Text(x, y + 2, w / 2, 14, PackColour(255, 255, 255, bpp_));
+            FillRect(x + 4, y + 22, w - 8, h - 26, PackColour(255, 255, 255, bpp_));
             Text(x + 4, y + 22, w - 8, h - 26, PackColour(0, 0, 0, bpp_));
         }
         FillRect(0, height_ - 24, width_, 24, PackColour(36, 94, 219, bpp_));
+        Text(width_ - 60, height_ - 20, 56, 14, PackColour(255, 255, 255, bpp_));
     }
 
     std::vector<std::uint8_t> Bytes() const {
