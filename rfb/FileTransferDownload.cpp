@@ -1,10 +1,9 @@
 // Downloads: a device file sent to the viewer in blocks within one call.
-#include <zlib.h>
-
 #include <array>
 #include <vector>
 
 #include "rfb/ExtendedConnection.h"
+#include "rfb/FileTransferCompression.h"
 
 namespace tessmirel {
 
@@ -30,17 +29,19 @@ void ExtendedConnection::HandleDownloadRequest(const FileTransferHeader& header,
 bool ExtendedConnection::SendDownloadBlocks(platform::DeviceFile& file, bool mayCompress) {
     std::array<std::uint8_t, ft::kDownloadBlockSize> block;
     std::vector<std::uint8_t> compressed(mayCompress ? ft::kCompressionBufferSize : 0);
+    std::optional<BlockCompressor> compressor;
+    if (mayCompress) compressor.emplace();
     for (;;) {
         // A read error ends the file like its end does; the viewer then has a shorter file.
         const long count = file.Read(block.data(), block.size());
         if (count <= 0) return true;
         const Payload data(block.data(), static_cast<std::size_t>(count));
-        if (mayCompress) {
-            uLongf length = compressed.size();
-            if (compress(compressed.data(), &length, data.data(), data.size()) == Z_OK &&
-                length < data.size()) {
+        if (compressor) {
+            // The whole compression buffer is the output capacity of every block.
+            std::optional<std::size_t> length = compressor->Compress(data, compressed);
+            if (length && *length < data.size()) {
                 if (!SendFileTransferMessage(ft::kFilePacket, 0, ft::kCompressed,
-                                             Payload(compressed.data(), length)))
+                                             Payload(compressed.data(), *length)))
                     return false;
                 continue;
             }

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <random>
+
 #include "rfb/ExtendedConnection.h"
+#include "rfb/FileTransferCompression.h"
 
 namespace tessmirel {
 namespace {
@@ -112,6 +117,30 @@ TEST(ChangeDirectory, NeverGrowsBeyond259Characters) {
     EXPECT_EQ(ExtendedConnection::ChangeDirectory(current, "]1234567"), current + "1234567");
     EXPECT_EQ(ExtendedConnection::ChangeDirectory(current, "]12345678"), current);
     EXPECT_EQ(ExtendedConnection::ChangeDirectory(current, "]" + std::string(5000, 'x')), current);
+}
+
+// One compressor reused over many blocks gives, block by block, exactly what compress() gives.
+TEST(BlockCompressor, MatchesCompressBlockForBlock) {
+    std::mt19937 generator(9);
+    Bytes random(4096);
+    for (auto& byte : random) byte = static_cast<std::uint8_t>(generator());
+    const std::vector<Bytes> blocks = {Bytes(4096, 'a'), random, Bytes{}, B("short text"),
+                                       Bytes(1808, 0), random};
+    BlockCompressor compressor;
+    Bytes output(ft::kCompressionBufferSize);
+    for (const Bytes& block : blocks) {
+        Bytes expected(ft::kCompressionBufferSize);
+        uLongf expectedLength = expected.size();
+        ASSERT_EQ(compress(expected.data(), &expectedLength, block.data(), block.size()), Z_OK);
+        expected.resize(expectedLength);
+        std::optional<std::size_t> length = compressor.Compress(block, output);
+        ASSERT_TRUE(length);
+        EXPECT_EQ(Bytes(output.begin(), output.begin() + static_cast<std::ptrdiff_t>(*length)), expected);
+    }
+    // Output that does not fit fails, and the next block is unaffected.
+    Bytes tiny(8);
+    EXPECT_FALSE(compressor.Compress(random, tiny));
+    EXPECT_TRUE(compressor.Compress(Bytes(4096, 'b'), output));
 }
 
 }  // namespace

@@ -10,8 +10,10 @@
 #include <random>
 #include <set>
 
+#include "platform/linux/files/PosixDeviceFiles.h"
 #include "tests/filetransfer/FileTransferServer.h"
 #include "tests/filetransfer/FileTransferViewer.h"
+#include "tests/support/RfbTestClient.h"
 
 namespace tessmirel::test {
 namespace {
@@ -514,6 +516,75 @@ TEST(ExtendedConnectionUpdates, SixUpdatesOnAStillScreenThenOnlyChanges) {
          at = log.find("#VNCv3_6 -> Sending FB Update!\n", at + 1))
         ++lines;
     EXPECT_EQ(lines, 7u);
+}
+
+// The device files below a root, except that every write of a chosen size fails, as a full or
+// failing disk would make it.
+class FailingWrites final : public platform::DeviceFiles {
+public:
+    FailingWrites(const std::string& root, std::size_t failingSize) : files_(root), failingSize_(failingSize) {}
+    std::vector<platform::FileEntry> FindFiles(std::string_view d) override { return files_.FindFiles(d); }
+    std::unique_ptr<platform::DeviceFile> OpenForReading(std::string_view p) override {
+        return files_.OpenForReading(p);
+    }
+    std::unique_ptr<platform::DeviceFile> CreateForWriting(std::string_view path) override {
+        auto file = files_.CreateForWriting(path);
+        return file ? std::make_unique<File>(std::move(file), failingSize_) : nullptr;
+    }
+    bool CreateDirectory(std::string_view p) override { return files_.CreateDirectory(p); }
+    bool DeleteFile(std::string_view p) override { return files_.DeleteFile(p); }
+    bool MoveFileReplacing(std::string_view f, std::string_view t) override {
+        return files_.MoveFileReplacing(f, t);
+    }
+
+private:
+    class File final : public platform::DeviceFile {
+    public:
+        File(std::unique_ptr<platform::DeviceFile> file, std::size_t failingSize)
+            : file_(std::move(file)), failingSize_(failingSize) {}
+        long Read(std::uint8_t* buffer, std::size_t length) override { return file_->Read(buffer, length); }
+        bool Write(const std::uint8_t* data, std::size_t length) override {
+            return length != failingSize_ && file_->Write(data, length);
+        }
+        std::optional<std::uint64_t> Size() override { return file_->Size(); }
+
+    private:
+        std::unique_ptr<platform::DeviceFile> file_;
+        std::size_t failingSize_;
+    };
+
+    platform::PosixDeviceFiles files_;
+    std::size_t failingSize_;
+};
+
+TEST(FileTransferWriteFailure, IsLoggedAndTheUploadGoesOn) {
+    FileTransferServer server;
+    server.Server().Platform().files = std::make_unique<FailingWrites>(server.Root().string(), 7);
+    ASSERT_TRUE(server.Start());
+    FileTransferViewer viewer;
+    ASSERT_TRUE(viewer.Connect(server.Port()));
+    ASSERT_TRUE(viewer.Send(8, 0, 0, "\\disk.txt,x"));
+    ASSERT_TRUE(viewer.SendU32(1));
+    ASSERT_TRUE(viewer.Next());
+    for (const char* block : {"one ", "7 bytes", "three"}) ASSERT_TRUE(viewer.Send(5, 0, 0, block));
+    ASSERT_TRUE(viewer.Send(6, 0, 0));
+    ASSERT_TRUE(viewer.SyncWithQuery());
+    EXPECT_EQ(ReadFile((server.Root() / "disk.txt").string()), "one three");
+    EXPECT_NE(server.TakeLog().find("#VNCv3_6 write to file failed!\n"), std::string::npos);
+}
+
+// The whole update of a 240 x 320 screen in the announced format: the 16-byte header, then
+// 153,600 bytes of Raw data in one block, then the next message.
+TEST(ExtendedConnectionUpdates, FullScreenUpdateIsHeaderThenOneBlock) {
+    VirtualServer server;
+    ASSERT_TRUE(server.Start());
+    RfbTestClient client;
+    ASSERT_TRUE(client.Connect(server.Port()));
+    ASSERT_TRUE(client.HandshakeNone("RFB 003.004\n"));
+    ASSERT_TRUE(client.SendSetPixelFormat(16, 15, 0, 31, 31, 31, 11, 6, 0));
+    EXPECT_EQ(client.Read(16), (Bytes{0, 0, 0, 1, 0, 0, 0, 0, 0, 0xF0, 0x01, 0x40, 0, 0, 0, 0}));
+    EXPECT_EQ(client.Read(153600).size(), 153600u);
+    EXPECT_EQ(client.Read(4), (Bytes{0, 0, 0, 1}));  // the next update's first bytes
 }
 
 }  // namespace

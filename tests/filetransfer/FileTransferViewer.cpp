@@ -45,7 +45,6 @@ bool FileTransferViewer::Connect(std::uint16_t port, bool enableUpdates) {
 }
 
 void FileTransferViewer::Close() {
-    stopping_.store(true);
     if (client_.Descriptor() >= 0) ::shutdown(client_.Descriptor(), SHUT_RDWR);
     if (reader_.joinable()) reader_.join();
     client_.Close();
@@ -138,7 +137,6 @@ void FileTransferViewer::ReaderLoop() {
 bool FileTransferViewer::ReadUpdate() {
     std::uint8_t header[15];
     if (!ReadExact(header, sizeof header)) {
-        if (!stopping_.load()) Fail("update header cut short");
         return false;
     }
     const int rectangles = (header[1] << 8) | header[2];
@@ -151,7 +149,6 @@ bool FileTransferViewer::ReadUpdate() {
         return false;
     }
     if (!Skip(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 2)) {
-        if (!stopping_.load()) Fail("update data cut short");
         return false;
     }
     {
@@ -165,7 +162,6 @@ bool FileTransferViewer::ReadUpdate() {
 bool FileTransferViewer::ReadFileTransferMessage() {
     std::uint8_t header[11];
     if (!ReadExact(header, sizeof header)) {
-        if (!stopping_.load()) Fail("file-transfer header cut short");
         return false;
     }
     ServerMessage message;
@@ -187,7 +183,6 @@ bool FileTransferViewer::ReadFileTransferMessage() {
                           (std::uint32_t{trailer[2]} << 16) | (std::uint32_t{trailer[3]} << 24);
     }
     if (!whole) {
-        if (!stopping_.load()) Fail("file-transfer message cut short");
         return false;
     }
     {

@@ -37,7 +37,8 @@ struct ServerMessage {
 // that updates flow. A reader thread parses everything the server sends: a FramebufferUpdate
 // is 16 bytes of header and Raw data of width x height x 2 bytes; anything else must be a whole
 // file-transfer message. Any other byte means a message was split or the stream is out of step,
-// and is reported by StreamProblem().
+// and is reported by StreamProblem(). A message cut off by the end of the connection is not such
+// a problem (a server that stops closes in the middle of an update); ServerClosed() tells of it.
 class FileTransferViewer {
 public:
     FileTransferViewer() = default;
@@ -88,7 +89,6 @@ private:
     std::uint16_t width_ = 0;
     std::uint16_t height_ = 0;
     std::thread reader_;
-    std::atomic<bool> stopping_{false};
     std::atomic<bool> closed_{false};
     std::atomic<int> updates_{0};
 
