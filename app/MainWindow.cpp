@@ -34,6 +34,8 @@ void MainWindow::Destroy() {
 }
 
 int RunShell(ShellParts& parts, MainWindow& window, const std::function<void()>& afterStartUp) {
+    // Closed from outside before the window was made: nothing is started.
+    if (parts.loop.QuitPosted()) return 0;
     parts.loop.SetCloseHandler([&window] { window.Destroy(); });
     if (parts.channel != nullptr) parts.channel->SetRequestHandler([&window] { window.ShowOptions(); });
     if (!window.Create()) return 0;

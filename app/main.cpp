@@ -63,6 +63,9 @@ int main(int argc, char** argv) {
     // A second instance asks the running one to show its options sheet and ends when that
     // sheet is closed: it loads no settings and starts nothing.
     if (!ui.Channel().ClaimFirstInstance()) return 1;
+    // A close from outside before the main window exists (while a start-up message box waits,
+    // say) ends the program; the main window takes this over when it is created.
+    ui.Loop().SetCloseHandler([&ui] { ui.Loop().PostQuit(0); });
 
     std::unique_ptr<ChosenPlatform> chosen = buildPlatform();
     if (!chosen) return 2;
