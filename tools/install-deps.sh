@@ -9,7 +9,7 @@ packages=(
   libx11-dev libxext-dev libxtst-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libvncserver-dev
-  xvfb xauth x11-utils xdotool tigervnc-viewer
+  xvfb xauth x11-utils xdotool tigervnc-viewer trayer
 )
 
 missing=()
