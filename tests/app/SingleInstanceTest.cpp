@@ -108,5 +108,23 @@ TEST(HeadlessInstanceTest, AHeadlessInstanceAnswersAtOnceAndEndsWithZeroOnTermin
     EXPECT_EQ(ReadFile(home.File("Tessmirel.ini")), "");
 }
 
+TEST(UiChoiceTest, WithoutADisplayAutoRunsHeadlessAndQtIsRefused) {
+    TemporaryDirectory home;
+    const std::vector<std::string> noDisplay = {"DISPLAY=", "QT_QPA_PLATFORM=", "WAYLAND_DISPLAY="};
+    std::vector<std::string> qt = ProgramArguments(home.Path());
+    qt.back() = "qt";
+    ChildProcess refused(qt, noDisplay, home.File("qt.txt"));
+    EXPECT_EQ(refused.Wait(10000), 2);
+    EXPECT_NE(ReadFile(home.File("qt.txt")).find("no display"), std::string::npos);
+
+    std::vector<std::string> automatic = ProgramArguments(home.Path());
+    automatic.back() = "auto";
+    ChildProcess headless(automatic, noDisplay, home.File("auto.txt"));
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(home.File("auto.txt")).find("input:") != std::string::npos; }, 10000));
+    EXPECT_TRUE(headless.Running());
+    headless.Signal(SIGINT);
+    EXPECT_EQ(headless.Wait(10000), 0);
+}
+
 }  // namespace
 }  // namespace tessmirel::test
