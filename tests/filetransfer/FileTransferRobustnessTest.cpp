@@ -189,7 +189,8 @@ TEST_F(FileTransferRobustnessTest, RandomInputNeverHurtsTheServer) {
                 auto type = static_cast<std::uint8_t>(generator() % 16);
                 auto parameter = static_cast<std::uint16_t>(generator() % 24);
                 std::uint32_t size = generator() % 3;
-                // End of file and offers are framed by hand: no payload, and the offer word.
+                // An offer is followed by its word; the payload of an end of file is not read,
+                // so it becomes more random input.
                 viewer.Send(type, parameter, size, ToBytes(randomText()));
                 if (type == 8) viewer.SendU32(generator());
             }
