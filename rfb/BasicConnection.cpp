@@ -1,12 +1,8 @@
 #include "rfb/BasicConnection.h"
 
 #include <algorithm>
-#include <new>
 #include <span>
-#include <vector>
 
-#include "encode/EncodeRectangle.h"
-#include "encode/TranslatePixels.h"
 #include "server/DebugLog.h"
 
 namespace tessmirel {
@@ -50,46 +46,12 @@ int BasicConnection::SendUpdate() {
         return 0;
     }
 
-    const int width = frameBuffer->width;
-    const int height = frameBuffer->height;
-    const int bytesPerPixel = pixelFormat.bitsPerPixel / 8;
-    const std::uint8_t encodingNumber = EncodingForActiveFormat();
-    const std::size_t pixelCount = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-
-    // The frame is translated and encoded before the send lock is taken, so a file-transfer
-    // answer waits only for the bytes on the wire.
-    std::vector<std::uint8_t> translated;
-    std::vector<std::uint8_t> hextile;
-    try {
-        translated.resize(pixelCount * static_cast<std::size_t>(bytesPerPixel));
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
-    TranslatePixels(translated.data(), frame, bytesPerPixel, static_cast<int>(pixelCount),
-                    pixelFormat.redShift, pixelFormat.greenShift, pixelFormat.blueShift,
-                    pixelFormat.redMax, pixelFormat.greenMax, pixelFormat.blueMax,
-                    pixelFormat.bigEndian != 0);
-    std::span<const std::uint8_t> package =
-        EncodeRectangle(encodingNumber, translated, bytesPerPixel, width, height, hextile);
+    PreparedUpdate update;
+    if (!PrepareUpdate(frame, update)) return 0;
+    const std::span<const std::uint8_t> package = update.package;
 
     std::lock_guard<std::mutex> hold(sendLock);
-    const std::uint8_t header[16] = {0,
-                                     0,
-                                     0,
-                                     1,
-                                     0,
-                                     0,
-                                     0,
-                                     0,
-                                     static_cast<std::uint8_t>(width >> 8),
-                                     static_cast<std::uint8_t>(width),
-                                     static_cast<std::uint8_t>(height >> 8),
-                                     static_cast<std::uint8_t>(height),
-                                     0,
-                                     0,
-                                     0,
-                                     encodingNumber};
-    if (!SendAll(header, sizeof header)) {
+    if (!SendAll(update.header.data(), update.header.size())) {
         Close();
         services.log.Write("#1: Error sending fb update header");
         return 0;

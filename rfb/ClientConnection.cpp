@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <new>
 
 #include "encode/EncodeRectangle.h"
+#include "encode/TranslatePixels.h"
 #include "rfb/PointerInjection.h"
 
 namespace tessmirel {
@@ -224,6 +226,42 @@ std::uint8_t ClientConnection::EncodingForActiveFormat() const {
         return kEncodingRaw;
     if (chosen != kEncodingHextile) return kEncodingRaw;
     return chosen;
+}
+
+bool ClientConnection::PrepareUpdate(const std::uint8_t* frame, PreparedUpdate& update) const {
+    const int width = frameBuffer->width;
+    const int height = frameBuffer->height;
+    const int bytesPerPixel = pixelFormat.bitsPerPixel / 8;
+    const std::uint8_t encodingNumber = EncodingForActiveFormat();
+    const std::size_t pixelCount = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    try {
+        update.translated.assign(pixelCount * static_cast<std::size_t>(bytesPerPixel), 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    TranslatePixels(update.translated.data(), frame, bytesPerPixel, static_cast<int>(pixelCount),
+                    pixelFormat.redShift, pixelFormat.greenShift, pixelFormat.blueShift,
+                    pixelFormat.redMax, pixelFormat.greenMax, pixelFormat.blueMax,
+                    pixelFormat.bigEndian != 0);
+    update.package = EncodeRectangle(encodingNumber, update.translated, bytesPerPixel, width, height,
+                                     update.hextile);
+    update.header = {0,
+                     0,
+                     0,
+                     1,
+                     0,
+                     0,
+                     0,
+                     0,
+                     static_cast<std::uint8_t>(width >> 8),
+                     static_cast<std::uint8_t>(width),
+                     static_cast<std::uint8_t>(height >> 8),
+                     static_cast<std::uint8_t>(height),
+                     0,
+                     0,
+                     0,
+                     encodingNumber};
+    return true;
 }
 
 }  // namespace tessmirel

@@ -1,13 +1,16 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "capture/FrameBuffer.h"
 #include "platform/Socket.h"
@@ -86,6 +89,19 @@ protected:
     // The shared beginning of Start(): records the socket.
     void AdoptStartSocket(platform::Socket socket);
     bool StartReaderThread();
+    // One whole-screen update ready for the wire: the FramebufferUpdate header of a single
+    // rectangle and its encoded bytes (a view of `translated` for Raw, of `hextile` for Hextile).
+    struct PreparedUpdate {
+        std::array<std::uint8_t, 16> header{};
+        std::vector<std::uint8_t> translated;
+        std::vector<std::uint8_t> hextile;
+        std::span<const std::uint8_t> package;
+    };
+    // Translates `frame` into the active pixel format and encodes it; false when the buffers
+    // cannot be had. Done before sendLock is taken: a file-transfer answer then waits only for
+    // the bytes on the wire.
+    bool PrepareUpdate(const std::uint8_t* frame, PreparedUpdate& update) const;
+
     // Closes and waits for the reader thread; every derived destructor calls it first, so the
     // thread never runs into a half-destroyed object.
     void EndReaderThread();

@@ -1,10 +1,7 @@
 #include "rfb/ExtendedConnection.h"
 
-#include <new>
 #include <vector>
 
-#include "encode/EncodeRectangle.h"
-#include "encode/TranslatePixels.h"
 #include "server/DebugLog.h"
 
 namespace tessmirel {
@@ -57,40 +54,15 @@ int ExtendedConnection::SendUpdate() {
     bool changed = frameBuffer->GetFrame(frame);
     if (!changed && updateCount >= kUnconditionalUpdates) return 0;
 
-    const int width = frameBuffer->width;
-    const int height = frameBuffer->height;
-    const int bytesPerPixel = pixelFormat.bitsPerPixel / 8;
-    const std::uint8_t encodingNumber = EncodingForActiveFormat();
-    const std::size_t pixelCount = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-
-    // Translation and encoding happen before the send lock is taken: what the wire carries is
-    // the same, and a file-transfer answer waits only for the bytes themselves.
-    std::vector<std::uint8_t> translated;
-    std::vector<std::uint8_t> hextile;
-    try {
-        translated.resize(pixelCount * static_cast<std::size_t>(bytesPerPixel));
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
-    TranslatePixels(translated.data(), frame, bytesPerPixel, static_cast<int>(pixelCount),
-                    pixelFormat.redShift, pixelFormat.greenShift, pixelFormat.blueShift,
-                    pixelFormat.redMax, pixelFormat.greenMax, pixelFormat.blueMax,
-                    pixelFormat.bigEndian != 0);
-    std::span<const std::uint8_t> block =
-        EncodeRectangle(encodingNumber, translated, bytesPerPixel, width, height, hextile);
+    PreparedUpdate update;
+    if (!PrepareUpdate(frame, update)) return 0;
 
     std::lock_guard<std::mutex> hold(sendLock);
     services.log.Write("#VNCv3_6 -> Sending FB Update!\n");
-    const std::uint8_t header[16] = {0, 0, 0, 1, 0, 0, 0, 0,
-                                     static_cast<std::uint8_t>(width >> 8),
-                                     static_cast<std::uint8_t>(width),
-                                     static_cast<std::uint8_t>(height >> 8),
-                                     static_cast<std::uint8_t>(height),
-                                     0, 0, 0, encodingNumber};
     // A short send is continued (SendAll): a block cut off midway would leave the viewer reading
     // pixels as messages. A failed send closes the connection, and nothing else follows.
-    if (!SendAll(header, sizeof header)) return 0;
-    if (!SendAll(block.data(), block.size())) return 0;
+    if (!SendAll(update.header.data(), update.header.size())) return 0;
+    if (!SendAll(update.package.data(), update.package.size())) return 0;
     ++updateCount;
     return 0;
 }

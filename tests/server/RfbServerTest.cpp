@@ -61,7 +61,9 @@ TEST_P(VersionExchangeTest, PicksTheConnectionClassFromTheMinorVersion) {
     RfbTestClient viewer;
     ASSERT_TRUE(viewer.Connect(server.Port()));
     EXPECT_EQ(viewer.Read(12), std::vector<std::uint8_t>({'R', 'F', 'B', ' ', '0', '0', '3', '.', '0', '0', '6', '\n'}));
-    if (!c.reply.empty()) ASSERT_TRUE(viewer.Send(c.reply));
+    if (!c.reply.empty()) {
+        ASSERT_TRUE(viewer.Send(c.reply));
+    }
     // Closing our side ends the one receive of a short reply with what it got, and ends the
     // handshake after it, so the connection is registered (and removed) either way.
     viewer.ShutdownWrite();
@@ -70,8 +72,11 @@ TEST_P(VersionExchangeTest, PicksTheConnectionClassFromTheMinorVersion) {
     std::string log = server.TakeLog();
     std::string expected = "#31: Client Version:" + c.clientVersionLine + "\n" + c.classLine;
     EXPECT_NE(log.find(expected), std::string::npos) << log;
-    for (const char* other : {"#36: Use protocol version 3.3\n", "#38: Use protocol version 3.4 (UltraVNC)\n"})
-        if (c.classLine != other) EXPECT_EQ(log.find(other), std::string::npos) << log;
+    for (const char* other : {"#36: Use protocol version 3.3\n", "#38: Use protocol version 3.4 (UltraVNC)\n"}) {
+        if (c.classLine != other) {
+            EXPECT_EQ(log.find(other), std::string::npos) << log;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
