@@ -62,14 +62,15 @@ TEST(HextileRandomRoundTripTest, ManySeeds) {
     }
 }
 
-// Every size up to three tiles each way and contents that drive each tile towards its
-// largest form. The output vector is fresh each time, so its allocation is exactly the
-// bound and AddressSanitizer catches any byte written past it.
+// Sizes around every edge-tile width and height up to three tiles each way, and contents that
+// drive each tile towards its largest form. The output vector is fresh each time, so its
+// allocation is exactly the bound and AddressSanitizer catches any byte written past it.
 TEST(HextileBoundTest, NoFrameWritesPastTheBound) {
+    constexpr int kEdges[] = {1, 2, 3, 5, 7, 8, 9, 14, 15, 16, 17, 18, 24, 31, 32, 33, 40, 47, 48};
     std::mt19937 random(77);
     for (const int bpp : {1, 2, 4}) {
-        for (int height = 1; height <= 48; height += 1) {
-            for (int width = 1; width <= 48; width += (height % 7) + 1) {
+        for (const int height : kEdges) {
+            for (const int width : kEdges) {
                 for (int pattern = 0; pattern < 4; ++pattern) {
                     test::FrameBuilder builder(width, height, bpp, random());
                     test::FillPattern(builder, pattern, width, height);

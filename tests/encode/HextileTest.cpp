@@ -171,6 +171,8 @@ std::vector<ExactCase> ExactCases() {
     return cases;
 }
 
+void PrintTo(const ExactCase& c, std::ostream* os) { *os << c.name; }
+
 class HextileExactTest : public ::testing::TestWithParam<ExactCase> {};
 
 TEST_P(HextileExactTest, ProducesTheseBytes) {
