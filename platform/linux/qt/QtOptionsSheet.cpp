@@ -1,5 +1,7 @@
 #include "platform/linux/qt/QtOptionsSheet.h"
 
+#include <QIcon>
+#include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -27,6 +29,10 @@ void QtOptionsSheet::Run(std::string_view caption, const std::vector<DialogTempl
                          OptionsPageProcedure& procedure) {
     QDialog dialog;
     dialog.setWindowTitle(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())));
+    // The sheet has no icon of its own: a blank one keeps the application's icon off it.
+    QPixmap blank(16, 16);
+    blank.fill(Qt::transparent);
+    dialog.setWindowIcon(QIcon(blank));
     auto* tabs = new QTabWidget(&dialog);
     // Every tab stays in sight: the sheet grows to hold them rather than scroll them.
     tabs->setUsesScrollButtons(false);
