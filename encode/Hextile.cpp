@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 #include "encode/HextileBound.h"
 #include "encode/HextileTile.h"
@@ -42,9 +44,9 @@ public:
         if (!colours.solid) {
             subencoding |= kAnySubrects;
             subencoding |= ChooseForeground(colours);
-            const std::size_t written = EncodeSubrects(tile_, out_ + position_, tileWidth,
-                                                       tileHeight, state_.background,
-                                                       colours.twoColour);
+            const std::size_t written =
+                EncodeSubrects(tile_, out_ + position_, tileWidth, tileHeight, state_.background,
+                               colours.twoColour);
             if (written == 0) {
                 GoRaw(start, count);
                 return;
@@ -113,8 +115,15 @@ private:
 template <typename Pixel>
 std::size_t EncodeTiles(const std::uint8_t* pixels, int width, int height,
                         std::vector<std::uint8_t>& output) {
-    // Sized for the largest form of every tile, so no content can write past it.
-    output.resize(HextileWorstCaseSize(sizeof(Pixel), width, height));
+    // Sized for the largest form of every tile, so no content can write past it. A frame too
+    // large to hold that is encoded as nothing rather than let the failure escape.
+    try {
+        output.resize(HextileWorstCaseSize(sizeof(Pixel), width, height));
+    } catch (const std::bad_alloc&) {
+        return 0;
+    } catch (const std::length_error&) {
+        return 0;
+    }
     TileWriter<Pixel> writer(pixels, width, output.data());
     for (int y = 0; y < height; y += kTileSize) {
         const int tileHeight = std::min(kTileSize, height - y);

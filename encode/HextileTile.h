@@ -149,16 +149,15 @@ void ForegroundMasks(const Pixel* pixels, int tileWidth, int tileHeight, Pixel b
 // order as the plain one: the next uncovered foreground pixel of the row, a width from the run
 // of set bits there, a height while the rows below hold that whole run.
 template <typename Pixel>
-std::size_t EncodeTwoColourSubrects(const Pixel* pixels, std::uint8_t* destination,
-                                    int tileWidth, int tileHeight, Pixel background) {
+std::size_t EncodeTwoColourSubrects(const Pixel* pixels, std::uint8_t* destination, int tileWidth,
+                                    int tileHeight, Pixel background) {
     std::uint32_t rows[kTileSize] = {};
     std::uint32_t covered[kTileSize] = {};
     ForegroundMasks(pixels, tileWidth, tileHeight, background, rows);
     int count = 0;
     std::uint8_t* out = destination + 1;
     for (int y = 0; y < tileHeight; ++y) {
-        for (std::uint32_t todo = rows[y] & ~covered[y]; todo != 0;
-             todo = rows[y] & ~covered[y]) {
+        for (std::uint32_t todo = rows[y] & ~covered[y]; todo != 0; todo = rows[y] & ~covered[y]) {
             const int x = std::countr_zero(todo);
             const int w = std::countr_one(rows[y] >> x);
             const std::uint32_t run = ((1u << w) - 1u) << x;
@@ -216,8 +215,8 @@ int CountCornersFullTile(const Pixel* pixels, Pixel background) {
 
 // More than two colours: each subrectangle is written with its colour.
 template <typename Pixel>
-std::size_t EncodeColouredSubrects(const Pixel* pixels, std::uint8_t* destination,
-                                   int tileWidth, int tileHeight, Pixel background) {
+std::size_t EncodeColouredSubrects(const Pixel* pixels, std::uint8_t* destination, int tileWidth,
+                                   int tileHeight, Pixel background) {
     const int corners = tileWidth == kTileSize && tileHeight == kTileSize
                             ? CountCornersFullTile(pixels, background)
                             : CountCorners(pixels, tileWidth, tileHeight, background);

@@ -170,10 +170,14 @@ template <int kBytes, bool kBigEndian>
 std::size_t TranslateBlocksOf(std::uint8_t* destination, const std::uint8_t* source,
                               std::size_t count, const Terms& terms) {
     switch (terms.count) {
-        case 0: return 0;  // every pixel is 0; the scalar steps write it
-        case 1: return TranslateBlocks<kBytes, kBigEndian, 1>(destination, source, count, terms);
-        case 2: return TranslateBlocks<kBytes, kBigEndian, 2>(destination, source, count, terms);
-        default: return TranslateBlocks<kBytes, kBigEndian, 3>(destination, source, count, terms);
+        case 0:
+            return 0;  // every pixel is 0; the scalar steps write it
+        case 1:
+            return TranslateBlocks<kBytes, kBigEndian, 1>(destination, source, count, terms);
+        case 2:
+            return TranslateBlocks<kBytes, kBigEndian, 2>(destination, source, count, terms);
+        default:
+            return TranslateBlocks<kBytes, kBigEndian, 3>(destination, source, count, terms);
     }
 }
 

@@ -38,8 +38,8 @@ void BM_TranslatePixels(benchmark::State& state) {
     std::vector<std::uint8_t> copySource(outputBytes, 0x5A);
 
     const double translateNs = bench::TimeIterations(state, [&] {
-        TranslatePixels(out.data(), source.data(), f.bytesPerPixel, count, f.redShift,
-                        f.greenShift, f.blueShift, f.redMax, f.greenMax, f.blueMax, false);
+        TranslatePixels(out.data(), source.data(), f.bytesPerPixel, count, f.redShift, f.greenShift,
+                        f.blueShift, f.redMax, f.greenMax, f.blueMax, false);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     });

@@ -1,11 +1,11 @@
-#include "crypto/DesCipher.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
 #include <random>
 #include <string>
+
+#include "crypto/DesCipher.h"
 
 namespace tessmirel {
 namespace {

@@ -1,5 +1,3 @@
-#include "rfb/PasswordCheck.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -9,6 +7,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "rfb/PasswordCheck.h"
 
 // libvncclient exports its VNC-authentication DES without declaring it in a public header.
 extern "C" void rfbClientEncryptBytes(unsigned char* bytes, char* passwd);

@@ -1,10 +1,9 @@
-#include "encode/EncodeRectangle.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
+#include "encode/EncodeRectangle.h"
 #include "encode/Hextile.h"
 #include "tests/encode/TestFrames.h"
 

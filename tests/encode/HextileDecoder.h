@@ -20,7 +20,9 @@ namespace tessmirel::test {
 class HextileDecoder {
 public:
     HextileDecoder(std::span<const std::uint8_t> data, int bytesPerPixel, int width, int height)
-        : data_(data), bpp_(static_cast<std::size_t>(bytesPerPixel)), width_(width),
+        : data_(data),
+          bpp_(static_cast<std::size_t>(bytesPerPixel)),
+          width_(width),
           height_(height) {}
 
     // The rectangle's pixels, rows of width pixels of bytesPerPixel bytes from the top, or
@@ -149,9 +151,9 @@ private:
 };
 
 inline std::optional<std::vector<std::uint8_t>> DecodeHextile(std::span<const std::uint8_t> data,
-                                                               int bytesPerPixel, int width,
-                                                               int height,
-                                                               std::string* error = nullptr) {
+                                                              int bytesPerPixel, int width,
+                                                              int height,
+                                                              std::string* error = nullptr) {
     HextileDecoder decoder(data, bytesPerPixel, width, height);
     auto pixels = decoder.Decode();
     if (error != nullptr) *error = decoder.Error();

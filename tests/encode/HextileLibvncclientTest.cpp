@@ -99,9 +99,12 @@ struct PixelFormatBytes {
 // The formats the frames of TestFrames.h are packed in.
 PixelFormatBytes FormatFor(int bytesPerPixel) {
     switch (bytesPerPixel) {
-        case 1: return {1, 7, 7, 3, 0, 3, 6};
-        case 2: return {2, 31, 63, 31, 11, 5, 0};
-        default: return {4, 255, 255, 255, 16, 8, 0};
+        case 1:
+            return {1, 7, 7, 3, 0, 3, 6};
+        case 2:
+            return {2, 31, 63, 31, 11, 5, 0};
+        default:
+            return {4, 255, 255, 255, 16, 8, 0};
     }
 }
 
@@ -203,8 +206,8 @@ TEST_P(HextileLibvncclientTest, ViewerDecodesTheTranslatedFrame) {
     ASSERT_TRUE(listener.Bind(kLoopback, 0));
     ASSERT_TRUE(listener.Listen(1));
     bool served = false;
-    std::thread server(ServeOneUpdate, std::ref(listener), size.width, size.height,
-                       FormatFor(bpp), std::cref(encoded), std::ref(served));
+    std::thread server(ServeOneUpdate, std::ref(listener), size.width, size.height, FormatFor(bpp),
+                       std::cref(encoded), std::ref(served));
     std::string error;
     const std::vector<std::uint8_t> viewed =
         ViewUpdate(listener.LocalPort(), size.width, size.height, FormatFor(bpp), error);
@@ -225,8 +228,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& testInfo) {
         const Size size = std::get<2>(testInfo.param);
         return std::to_string(std::get<0>(testInfo.param)) + "Bytes_" +
-               test::FrameKindName(std::get<1>(testInfo.param)) + "_" +
-               std::to_string(size.width) + "x" + std::to_string(size.height);
+               test::FrameKindName(std::get<1>(testInfo.param)) + "_" + std::to_string(size.width) +
+               "x" + std::to_string(size.height);
     });
 
 }  // namespace

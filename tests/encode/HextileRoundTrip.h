@@ -82,9 +82,9 @@ inline RandomFrame MakeRandomFrame(std::uint32_t seed) {
         // Runs of a small palette, or plain noise.
         for (int y = 0; y < frame.height; ++y) {
             for (int x = 0; x < frame.width; ++x) {
-                builder.At(x, y) = mode == 4 ? static_cast<std::uint32_t>(
-                                                   builder.Random(palette) * 0x01010101u)
-                                             : static_cast<std::uint32_t>(random());
+                builder.At(x, y) =
+                    mode == 4 ? static_cast<std::uint32_t>(builder.Random(palette) * 0x01010101u)
+                              : static_cast<std::uint32_t>(random());
             }
         }
     }

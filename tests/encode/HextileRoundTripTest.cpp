@@ -26,8 +26,7 @@ constexpr Size kSizes[] = {{16, 16}, {240, 320}, {250, 330}, {1, 1}, {17, 33}, {
 constexpr FrameKind kKinds[] = {FrameKind::Solid, FrameKind::Text, FrameKind::Desktop,
                                 FrameKind::Photo, FrameKind::Noise};
 
-class HextileRoundTripTest
-    : public ::testing::TestWithParam<std::tuple<FrameKind, int, Size>> {};
+class HextileRoundTripTest : public ::testing::TestWithParam<std::tuple<FrameKind, int, Size>> {};
 
 TEST_P(HextileRoundTripTest, DecodesToTheTranslatedFrame) {
     const auto [kind, bpp, size] = GetParam();
@@ -40,16 +39,15 @@ TEST_P(HextileRoundTripTest, DecodesToTheTranslatedFrame) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Frames, HextileRoundTripTest,
-    ::testing::Combine(::testing::ValuesIn(kKinds), ::testing::Values(1, 2, 4),
-                       ::testing::ValuesIn(kSizes)),
-    [](const auto& testInfo) {
-        const Size size = std::get<2>(testInfo.param);
-        return std::string(test::FrameKindName(std::get<0>(testInfo.param))) + "_" +
-               std::to_string(std::get<1>(testInfo.param)) + "Bytes_" + std::to_string(size.width) +
-               "x" + std::to_string(size.height);
-    });
+INSTANTIATE_TEST_SUITE_P(Frames, HextileRoundTripTest,
+                         ::testing::Combine(::testing::ValuesIn(kKinds), ::testing::Values(1, 2, 4),
+                                            ::testing::ValuesIn(kSizes)),
+                         [](const auto& testInfo) {
+                             const Size size = std::get<2>(testInfo.param);
+                             return std::string(test::FrameKindName(std::get<0>(testInfo.param))) +
+                                    "_" + std::to_string(std::get<1>(testInfo.param)) + "Bytes_" +
+                                    std::to_string(size.width) + "x" + std::to_string(size.height);
+                         });
 
 // The same round trip the fuzz target runs, over a fixed range of seeds.
 TEST(HextileRandomRoundTripTest, ManySeeds) {
@@ -57,8 +55,8 @@ TEST(HextileRandomRoundTripTest, ManySeeds) {
         const test::RandomFrame frame = test::MakeRandomFrame(seed);
         const std::string failure =
             test::CheckHextileRoundTrip(frame.pixels, frame.bpp, frame.width, frame.height);
-        ASSERT_EQ(failure, "") << "seed " << seed << ": " << frame.bpp << " bytes, "
-                               << frame.width << "x" << frame.height;
+        ASSERT_EQ(failure, "") << "seed " << seed << ": " << frame.bpp << " bytes, " << frame.width
+                               << "x" << frame.height;
     }
 }
 
@@ -87,8 +85,8 @@ TEST(HextileBoundTest, BoundOfOneTileIsItsLargestForm) {
     EXPECT_EQ(HextileTileWorstCase(1, 256), 384u);  // 127 coloured subrectangles
     EXPECT_EQ(HextileTileWorstCase(2, 256), 513u);  // raw
     EXPECT_EQ(HextileTileWorstCase(4, 256), 1025u);
-    EXPECT_EQ(HextileTileWorstCase(2, 16), 64u);    // 15 coloured subrectangles of a 1 x 16 tile
-    EXPECT_EQ(HextileTileWorstCase(1, 1), 5u);      // the two-colour form, 2 + 2p + N
+    EXPECT_EQ(HextileTileWorstCase(2, 16), 64u);  // 15 coloured subrectangles of a 1 x 16 tile
+    EXPECT_EQ(HextileTileWorstCase(1, 1), 5u);    // the two-colour form, 2 + 2p + N
     EXPECT_EQ(HextileWorstCaseSize(2, 0, 10), 0u);
     EXPECT_EQ(HextileWorstCaseSize(2, 17, 16), 513u + 64u);
     EXPECT_EQ(HextileWorstCaseSize(1, 32, 32), 4u * 384u);

@@ -1,12 +1,12 @@
-#include "encode/Hextile.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "encode/Hextile.h"
 #include "encode/HextileBound.h"
 #include "tests/encode/HextileDecoder.h"
 
@@ -50,7 +50,8 @@ public:
         return *this;
     }
     Expect& Colour(std::uint32_t value) {
-        for (int b = 0; b < bpp_; ++b) bytes_.push_back(static_cast<std::uint8_t>(value >> (8 * b)));
+        for (int b = 0; b < bpp_; ++b)
+            bytes_.push_back(static_cast<std::uint8_t>(value >> (8 * b)));
         return *this;
     }
     // A subrectangle at (x, y) of w × h, with its colour first when given.
@@ -106,16 +107,31 @@ std::vector<ExactCase> ExactCases() {
         const std::uint32_t b = bpp == 1 ? 0xBE : B;
         const std::uint32_t c = bpp == 1 ? 0x0F : C;
         const std::string size = std::to_string(bpp) + "Bytes";
-        cases.push_back({"OneColour" + size, {bpp, 64, 40, [=](int, int) { return a; }},
+        cases.push_back({"OneColour" + size,
+                         {bpp, 64, 40, [=](int, int) { return a; }},
                          Expect(bpp).Byte(kBg).Colour(a).Repeat(11, 0).Done()});
-        cases.push_back({"TwoColourTilesInForce" + size,
-                         {bpp, 32, 16, [=](int x, int y) { return (x % 16 == 3 && y == 2) ? b : a; }},
-                         Expect(bpp).Byte(kBg | kFg | kAny).Colour(a).Colour(b).Byte(1)
-                             .Subrect(3, 2, 1, 1).Byte(kAny).Byte(1).Subrect(3, 2, 1, 1).Done()});
+        cases.push_back(
+            {"TwoColourTilesInForce" + size,
+             {bpp, 32, 16, [=](int x, int y) { return (x % 16 == 3 && y == 2) ? b : a; }},
+             Expect(bpp)
+                 .Byte(kBg | kFg | kAny)
+                 .Colour(a)
+                 .Colour(b)
+                 .Byte(1)
+                 .Subrect(3, 2, 1, 1)
+                 .Byte(kAny)
+                 .Byte(1)
+                 .Subrect(3, 2, 1, 1)
+                 .Done()});
         cases.push_back({"EqualCountsSecondColourIsBackground" + size,
                          {bpp, 4, 1, [=](int x, int) { return x < 2 ? a : b; }},
-                         Expect(bpp).Byte(kBg | kFg | kAny).Colour(b).Colour(a).Byte(1)
-                             .Subrect(0, 0, 2, 1).Done()});
+                         Expect(bpp)
+                             .Byte(kBg | kFg | kAny)
+                             .Colour(b)
+                             .Colour(a)
+                             .Byte(1)
+                             .Subrect(0, 0, 2, 1)
+                             .Done()});
         cases.push_back({"ThreeColoursClearForeground" + size,
                          {bpp, 48, 16,
                           [=](int x, int y) {
@@ -125,25 +141,57 @@ std::vector<ExactCase> ExactCases() {
                               if (y == 0 && tx == 3) return c;
                               return a;
                           }},
-                         Expect(bpp).Byte(kBg | kFg | kAny).Colour(a).Colour(b).Byte(1)
+                         Expect(bpp)
+                             .Byte(kBg | kFg | kAny)
+                             .Colour(a)
+                             .Colour(b)
+                             .Byte(1)
                              .Subrect(0, 0, 1, 1)
-                             .Byte(kAny | kColoured).Byte(2).Colour(b).Subrect(2, 0, 1, 1)
-                             .Colour(c).Subrect(3, 0, 1, 1)
-                             .Byte(kFg | kAny).Colour(b).Byte(1).Subrect(0, 0, 1, 1).Done()});
+                             .Byte(kAny | kColoured)
+                             .Byte(2)
+                             .Colour(b)
+                             .Subrect(2, 0, 1, 1)
+                             .Colour(c)
+                             .Subrect(3, 0, 1, 1)
+                             .Byte(kFg | kAny)
+                             .Colour(b)
+                             .Byte(1)
+                             .Subrect(0, 0, 1, 1)
+                             .Done()});
         cases.push_back({"Width250EndsWithNarrowTile" + size,
                          {bpp, 250, 16, [=](int x, int) { return x == 249 ? b : a; }},
-                         Expect(bpp).Byte(kBg).Colour(a).Repeat(14, 0).Byte(kFg | kAny).Colour(b)
-                             .Byte(1).Subrect(9, 0, 1, 16).Done()});
+                         Expect(bpp)
+                             .Byte(kBg)
+                             .Colour(a)
+                             .Repeat(14, 0)
+                             .Byte(kFg | kAny)
+                             .Colour(b)
+                             .Byte(1)
+                             .Subrect(9, 0, 1, 16)
+                             .Done()});
         cases.push_back({"Height330EndsWithShortTileRow" + size,
                          {bpp, 16, 330, [=](int, int y) { return y == 329 ? b : a; }},
-                         Expect(bpp).Byte(kBg).Colour(a).Repeat(19, 0).Byte(kFg | kAny).Colour(b)
-                             .Byte(1).Subrect(0, 9, 16, 1).Done()});
+                         Expect(bpp)
+                             .Byte(kBg)
+                             .Colour(a)
+                             .Repeat(19, 0)
+                             .Byte(kFg | kAny)
+                             .Colour(b)
+                             .Byte(1)
+                             .Subrect(0, 9, 16, 1)
+                             .Done()});
         cases.push_back({"GreedySubrectsOverlap" + size,
                          // A cross of b on a: the vertical bar comes first and covers its
                          // column; the horizontal bar's run ignores coverage and crosses it.
                          {bpp, 8, 8, [=](int x, int y) { return (x == 3 || y == 4) ? b : a; }},
-                         Expect(bpp).Byte(kBg | kFg | kAny).Colour(a).Colour(b).Byte(2)
-                             .Subrect(3, 0, 1, 8).Subrect(0, 4, 8, 1).Done()});
+                         Expect(bpp)
+                             .Byte(kBg | kFg | kAny)
+                             .Colour(a)
+                             .Colour(b)
+                             .Byte(2)
+                             .Subrect(3, 0, 1, 8)
+                             .Subrect(0, 4, 8, 1)
+                             .Done()});
     }
     for (const int bpp : {2, 4}) {
         const std::string size = std::to_string(bpp) + "Bytes";
@@ -183,8 +231,7 @@ TEST_P(HextileExactTest, ProducesTheseBytes) {
         EncodeHextile(pixels.data(), c.frame.bpp, c.frame.width, c.frame.height, output);
     EXPECT_EQ(size, output.size());
     EXPECT_EQ(output, c.expected);
-    const auto decoded =
-        test::DecodeHextile(output, c.frame.bpp, c.frame.width, c.frame.height);
+    const auto decoded = test::DecodeHextile(output, c.frame.bpp, c.frame.width, c.frame.height);
     ASSERT_TRUE(decoded.has_value());
     EXPECT_EQ(*decoded, pixels);
 }
@@ -201,6 +248,16 @@ TEST(HextileTest, RectangleOfNoPixelsIsEmpty) {
             EXPECT_TRUE(output.empty());
         }
     }
+}
+
+TEST(HextileTest, FrameTooLargeToBufferEncodesNothing) {
+    // Its worst case exceeds any possible buffer: the call must give up before it reads a pixel.
+    const std::uint8_t pixel[4] = {};
+    Bytes output(3, 0xFF);
+    const int huge = std::numeric_limits<int>::max();
+    EXPECT_EQ(EncodeHextile(pixel, 4, huge, huge, output), 0u);
+    EXPECT_TRUE(output.empty());
+    EXPECT_EQ(HextileWorstCaseSize(4, huge, huge), std::numeric_limits<std::size_t>::max());
 }
 
 TEST(HextileTest, OtherPixelSizesEncodeNothing) {
@@ -231,7 +288,9 @@ TEST(HextileTest, TwoColourTileOf128SubrectsStaysEncoded) {
     ASSERT_FALSE(output.empty());
     EXPECT_EQ(output[0], kBg | kFg | kAny);
 
-    frame.pixel = [](int x, int y) { return (x == 15 && y == 15) ? 3u : (x + y) % 2 == 0 ? 1u : 2u; };
+    frame.pixel = [](int x, int y) {
+        return (x == 15 && y == 15) ? 3u : (x + y) % 2 == 0 ? 1u : 2u;
+    };
     const Bytes coloured = frame.Pixels();
     EncodeHextile(coloured.data(), 1, 16, 16, output);
     ASSERT_EQ(output.size(), 257u);
@@ -273,9 +332,10 @@ Frame NarrowTilesLargerThanRaw(int bpp, int width, int height) {
 // A buffer of bytes per pixel × width × height + (width × height) / 256 + 1 is too small
 // for these frames: coloured tiles at 1 byte per pixel, and narrow edge tiles at 2 and 4.
 TEST(HextileTest, OutputCanOutgrowRawSizePlusOneBytePerTile) {
-    const Frame cases[] = {MostColouredSubrects(1, 16, 16), MostColouredSubrects(1, 64, 48),
-                           NarrowTilesLargerThanRaw(2, 17, 16), NarrowTilesLargerThanRaw(2, 241, 17),
-                           NarrowTilesLargerThanRaw(4, 17, 16), NarrowTilesLargerThanRaw(4, 16, 33)};
+    const Frame cases[] = {
+        MostColouredSubrects(1, 16, 16),     MostColouredSubrects(1, 64, 48),
+        NarrowTilesLargerThanRaw(2, 17, 16), NarrowTilesLargerThanRaw(2, 241, 17),
+        NarrowTilesLargerThanRaw(4, 17, 16), NarrowTilesLargerThanRaw(4, 16, 33)};
     for (const Frame& frame : cases) {
         const Bytes pixels = frame.Pixels();
         Bytes output;

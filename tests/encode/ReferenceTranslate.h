@@ -32,8 +32,8 @@ inline std::vector<std::uint8_t> ReferencePixel(std::uint16_t p, const Format& f
     for (int c = 0; c < 3; ++c) {
         int width = 0;
         for (std::uint32_t m = static_cast<std::uint32_t>(maxima[c]) + 1; m > 1; m /= 2) ++width;
-        const std::uint64_t channel = width <= 8 ? eight[c] >> (8 - width)
-                                                 : std::uint64_t{eight[c]} << (width - 8);
+        const std::uint64_t channel =
+            width <= 8 ? eight[c] >> (8 - width) : std::uint64_t{eight[c]} << (width - 8);
         if (shifts[c] < pixelBits) v |= channel << shifts[c];
     }
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(f.bytesPerPixel));

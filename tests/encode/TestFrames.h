@@ -17,11 +17,16 @@ enum class FrameKind { Solid, Text, Desktop, Photo, Noise };
 
 inline const char* FrameKindName(FrameKind kind) {
     switch (kind) {
-        case FrameKind::Solid: return "solid";
-        case FrameKind::Text: return "text";
-        case FrameKind::Desktop: return "desktop";
-        case FrameKind::Photo: return "photo";
-        case FrameKind::Noise: return "noise";
+        case FrameKind::Solid:
+            return "solid";
+        case FrameKind::Text:
+            return "text";
+        case FrameKind::Desktop:
+            return "desktop";
+        case FrameKind::Photo:
+            return "photo";
+        case FrameKind::Noise:
+            return "noise";
     }
     return "?";
 }
@@ -31,9 +36,12 @@ inline std::uint32_t PackColour(int r, int g, int b, int bytesPerPixel) {
     const auto ug = static_cast<std::uint32_t>(g & 255);
     const auto ub = static_cast<std::uint32_t>(b & 255);
     switch (bytesPerPixel) {
-        case 1: return (ur >> 5) | ((ug >> 5) << 3) | ((ub >> 6) << 6);
-        case 2: return ((ur >> 3) << 11) | ((ug >> 2) << 5) | (ub >> 3);
-        default: return (ur << 16) | (ug << 8) | ub;
+        case 1:
+            return (ur >> 5) | ((ug >> 5) << 3) | ((ub >> 6) << 6);
+        case 2:
+            return ((ur >> 3) << 11) | ((ug >> 2) << 5) | (ub >> 3);
+        default:
+            return (ur << 16) | (ug << 8) | ub;
     }
 }
 
@@ -46,7 +54,10 @@ class FrameBuilder {
 
 public:
     FrameBuilder(int width, int height, int bytesPerPixel, std::uint32_t seed)
-        : width_(width), height_(height), bpp_(bytesPerPixel), random_(seed),
+        : width_(width),
+          height_(height),
+          bpp_(bytesPerPixel),
+          random_(seed),
           values_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {}
 
     void FillRect(int x, int y, int w, int h, std::uint32_t value) {
@@ -90,8 +101,9 @@ public:
         for (int y = 0; y < height_; ++y) {
             for (int x = 0; x < width_; ++x) {
                 const int noise = Random(24);
-                At(x, y) = PackColour(x * 255 / (width_ + 1) + noise, y * 255 / (height_ + 1) + noise,
-                                      (x + y) * 127 / (width_ + height_ + 1) + 2 * noise, bpp_);
+                At(x, y) =
+                    PackColour(x * 255 / (width_ + 1) + noise, y * 255 / (height_ + 1) + noise,
+                               (x + y) * 127 / (width_ + height_ + 1) + 2 * noise, bpp_);
             }
         }
     }
@@ -151,8 +163,8 @@ private:
 };
 
 // A translated frame of `kind`, width × height pixels of bytesPerPixel bytes.
-inline std::vector<std::uint8_t> MakeFrame(FrameKind kind, int width, int height,
-                                           int bytesPerPixel, std::uint32_t seed) {
+inline std::vector<std::uint8_t> MakeFrame(FrameKind kind, int width, int height, int bytesPerPixel,
+                                           std::uint32_t seed) {
     FrameBuilder frame(width, height, bytesPerPixel, seed);
     switch (kind) {
         case FrameKind::Solid:

@@ -1,5 +1,3 @@
-#include "encode/TranslatePixels.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "encode/TranslatePixels.h"
 #include "tests/encode/ReferenceTranslate.h"
 
 namespace tessmirel {
@@ -38,9 +37,10 @@ std::uint32_t StoredValue(const std::vector<std::uint8_t>& out, std::uint32_t in
     std::uint32_t v = 0;
     for (int i = 0; i < bpp; ++i) {
         const int byte = bigEndian ? bpp - 1 - i : i;
-        v |= std::uint32_t{out[index * static_cast<std::uint32_t>(bpp) +
-                               static_cast<std::uint32_t>(byte)]}
-             << (8 * i);
+        v |=
+            std::uint32_t{
+                out[index * static_cast<std::uint32_t>(bpp) + static_cast<std::uint32_t>(byte)]}
+            << (8 * i);
     }
     return v;
 }
@@ -97,7 +97,8 @@ const ClosedForm kClosedForms[] = {
     // Top 5 bits of each channel; green loses its lowest bit and bit 5 is always clear.
     {kFormats[0], [](std::uint32_t p) { return p & 0xFFDFu; }},
     {kFormats[1], [](std::uint32_t p) { return p; }},
-    {kFormats[2], [](std::uint32_t p) { return (R8(p) >> 5) | ((G8(p) >> 5) << 3) | ((B8(p) >> 6) << 6); }},
+    {kFormats[2],
+     [](std::uint32_t p) { return (R8(p) >> 5) | ((G8(p) >> 5) << 3) | ((B8(p) >> 6) << 6); }},
     {kFormats[4], [](std::uint32_t p) { return p & 0x07FFu; }},
     {kFormats[5], [](std::uint32_t) { return 0u; }},
     {kFormats[6], [](std::uint32_t p) { return p; }},
@@ -119,7 +120,9 @@ TEST_P(TranslateClosedFormTest, MatchesForEverySourcePixel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, TranslateClosedFormTest, ::testing::ValuesIn(kClosedForms),
-                         [](const auto& testInfo) { return std::string(testInfo.param.format.name); });
+                         [](const auto& testInfo) {
+                             return std::string(testInfo.param.format.name);
+                         });
 
 TEST(TranslatePixelsTest, ByteOrderOfStoredPixels) {
     const std::uint8_t source[2] = {0x34, 0x12};  // RGB565 0x1234
@@ -143,7 +146,8 @@ TEST(TranslatePixelsTest, OtherPixelSizesWriteNothing) {
     const std::vector<std::uint8_t> source(2 * 40, 0xFF);
     for (const int bpp : {0, 3, 5, 8, -2}) {
         std::vector<std::uint8_t> out(8 * 40, 0xA5);
-        EXPECT_TRUE(TranslatePixels(out.data(), source.data(), bpp, 40, 11, 5, 0, 31, 63, 31, false));
+        EXPECT_TRUE(
+            TranslatePixels(out.data(), source.data(), bpp, 40, 11, 5, 0, 31, 63, 31, false));
         EXPECT_EQ(out, std::vector<std::uint8_t>(8 * 40, 0xA5)) << bpp << " bytes per pixel";
     }
 }
@@ -154,12 +158,15 @@ TEST(TranslatePixelsTest, WritesExactlyPixelCountPixels) {
     for (const int bpp : {1, 2, 4}) {
         for (const int count : {0, 1, 15, 16, 17, 31, 32, 33, 100}) {
             std::vector<std::uint8_t> source(2 * static_cast<std::size_t>(count));
-            for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<std::uint8_t>(i * 37);
+            for (std::size_t i = 0; i < source.size(); ++i)
+                source[i] = static_cast<std::uint8_t>(i * 37);
             const std::size_t bytes = static_cast<std::size_t>(count * bpp);
             std::vector<std::uint8_t> first(bytes + 8, 0xA5);
             std::vector<std::uint8_t> second(bytes + 8, 0x5A);
-            TranslatePixels(first.data(), source.data(), bpp, count, 16, 8, 0, 255, 255, 255, false);
-            TranslatePixels(second.data(), source.data(), bpp, count, 16, 8, 0, 255, 255, 255, false);
+            TranslatePixels(first.data(), source.data(), bpp, count, 16, 8, 0, 255, 255, 255,
+                            false);
+            TranslatePixels(second.data(), source.data(), bpp, count, 16, 8, 0, 255, 255, 255,
+                            false);
             EXPECT_TRUE(std::equal(first.begin(), first.begin() + bytes, second.begin()))
                 << bpp << "/" << count;
             EXPECT_EQ(std::vector<std::uint8_t>(first.begin() + bytes, first.end()),
@@ -174,9 +181,10 @@ TEST(ChannelWidthTest, WidthOfEveryMaximum) {
     const struct {
         std::int32_t maximum;
         int width;
-    } cases[] = {{0, 0},  {1, 1},   {2, 1},   {3, 2},   {5, 2},     {7, 3},      {31, 5},
-                 {63, 6}, {127, 7}, {254, 7}, {255, 8}, {256, 8},   {511, 9},    {1023, 10},
-                 {4095, 12}, {32767, 15}, {65534, 15}, {65535, 16}, {-1, 0}, {-32768, 0}};
+    } cases[] = {{0, 0},      {1, 1},      {2, 1},      {3, 2},     {5, 2},
+                 {7, 3},      {31, 5},     {63, 6},     {127, 7},   {254, 7},
+                 {255, 8},    {256, 8},    {511, 9},    {1023, 10}, {4095, 12},
+                 {32767, 15}, {65534, 15}, {65535, 16}, {-1, 0},    {-32768, 0}};
     for (const auto& c : cases) EXPECT_EQ(ChannelWidth(c.maximum), c.width) << c.maximum;
 }
 

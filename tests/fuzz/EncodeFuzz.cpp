@@ -4,8 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -64,8 +64,14 @@ std::vector<std::uint8_t> MakeSource(Input& input, int pixels) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Input input(data, size);
     const int sizes[] = {1, 2, 4};
-    tessmirel::test::Format format{"fuzz", sizes[input.Byte() % 3], input.Word(), input.Word(),
-                                   input.Word(), input.Byte(), input.Byte(), input.Byte(),
+    tessmirel::test::Format format{"fuzz",
+                                   sizes[input.Byte() % 3],
+                                   input.Word(),
+                                   input.Word(),
+                                   input.Word(),
+                                   input.Byte(),
+                                   input.Byte(),
+                                   input.Byte(),
                                    (input.Byte() & 1) != 0};
     const int width = input.Byte() % 81;
     const int height = input.Byte() % 81;
@@ -75,10 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t bpp = static_cast<std::size_t>(format.bytesPerPixel);
     std::vector<std::uint8_t> translated(bpp * static_cast<std::size_t>(pixels));
     tessmirel::TranslatePixels(translated.data(), source.data(), format.bytesPerPixel, pixels,
-                               format.redShift, format.greenShift, format.blueShift,
-                               format.redMax, format.greenMax, format.blueMax, format.bigEndian);
+                               format.redShift, format.greenShift, format.blueShift, format.redMax,
+                               format.greenMax, format.blueMax, format.bigEndian);
     for (int i = 0; i < pixels; ++i) {
-        const std::uint16_t p = static_cast<std::uint16_t>(source[2 * i] | (source[2 * i + 1] << 8));
+        const std::uint16_t p =
+            static_cast<std::uint16_t>(source[2 * i] | (source[2 * i + 1] << 8));
         const std::vector<std::uint8_t> expected = tessmirel::test::ReferencePixel(p, format);
         for (std::size_t b = 0; b < bpp; ++b) {
             Check(translated[i * bpp + b] == expected[b], "translation differs from the rule");
