@@ -8,7 +8,7 @@
 #include <csignal>
 #include <filesystem>
 
-#include "tests/settings/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/RfbTestClient.h"
 #include "tests/support/TemporaryDirectory.h"
 
@@ -52,24 +52,16 @@ protected:
                       "Autostart =0\n");
     }
 
-    ChildProcess::Options Run(std::vector<std::string> extra,
-                              const std::string& input = "/dev/null") const {
-        ChildProcess::Options options;
-        options.arguments = {TESSMIREL_EXECUTABLE,
-                             "--home",
-                             home.Path(),
-                             "--screen",
-                             "virtual",
-                             "--input",
-                             "virtual",
-                             "--ui",
-                             "headless"};
-        options.arguments.insert(options.arguments.end(), extra.begin(), extra.end());
+    // The program with this test's home, reading `input` and writing its errors to ErrorsFile().
+    std::unique_ptr<ChildProcess> Run(std::vector<std::string> extra,
+                                      const std::string& input = "/dev/null") const {
+        std::vector<std::string> arguments = {TESSMIREL_EXECUTABLE, "--home",  home.Path(),
+                                              "--screen",           "virtual", "--input",
+                                              "virtual",            "--ui",    "headless"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
         // The key file and the autostart entry go to this test's folder, not the user's.
-        options.environment = {{"XDG_CONFIG_HOME", outside.File("config")}, {"DISPLAY", ""}};
-        options.standardInput = input;
-        options.standardError = ErrorsFile();
-        return options;
+        std::vector<std::string> environment = {"XDG_CONFIG_HOME=" + outside.File("config"), "DISPLAY="};
+        return std::make_unique<ChildProcess>(arguments, environment, ErrorsFile(), input);
     }
 
     // Connects as a 3.3 viewer and answers the password challenge; the security result.
@@ -89,8 +81,8 @@ protected:
     }
 
     void StopAndExpectCleanExit(ChildProcess& server) const {
-        ASSERT_TRUE(server.Signal(SIGTERM));
-        EXPECT_EQ(server.WaitForExit(kBoundMilliseconds), 0);
+        server.Signal(SIGTERM);
+        EXPECT_EQ(server.Wait(kBoundMilliseconds), 0);
     }
 
     TemporaryDirectory home;
@@ -112,10 +104,10 @@ TEST_F(TessmirelProcess, ServesTheStoredSettingsAndKeepsThePasswordOutOfTheLog) 
     const std::string settings = ReadFile(SettingsFile());
     fs::create_directories(outside.File("config/autostart"));
 
-    ChildProcess server;
-    ASSERT_TRUE(server.Start(Run({})));
+    std::unique_ptr<ChildProcess> server = Run({});
+    ASSERT_TRUE(server->Started());
     EXPECT_EQ(Authenticate(password), 0u);
-    StopAndExpectCleanExit(server);
+    StopAndExpectCleanExit(*server);
 
     EXPECT_EQ(ReadFile(SettingsFile()), settings);
     EXPECT_EQ(Names(home.Path()), (std::vector<std::string>{"Tessmirel.ini", "log.txt"}));
@@ -134,9 +126,9 @@ TEST_F(TessmirelProcess, SetPasswordStoresItProtectedForTheNextStart) {
     WriteSettings("Pwd", "");
     WriteFile(outside.File("input.txt"), password + "\n");
 
-    ChildProcess setter;
-    ASSERT_TRUE(setter.Start(Run({"--set-password"}, outside.File("input.txt"))));
-    ASSERT_EQ(setter.WaitForExit(kBoundMilliseconds), 0) << ReadFile(ErrorsFile());
+    std::unique_ptr<ChildProcess> setter = Run({"--set-password"}, outside.File("input.txt"));
+    ASSERT_TRUE(setter->Started());
+    ASSERT_EQ(setter->Wait(kBoundMilliseconds), 0) << ReadFile(ErrorsFile());
     std::string stored = ReadFile(SettingsFile());
     EXPECT_NE(stored.find("\nPassword =tsm1:"), std::string::npos) << stored;
     EXPECT_EQ(stored.find(password), std::string::npos);
@@ -145,10 +137,10 @@ TEST_F(TessmirelProcess, SetPasswordStoresItProtectedForTheNextStart) {
     ASSERT_EQ(stat(outside.File("config/tessmirel/secret.key").c_str(), &key), 0);
     EXPECT_EQ(key.st_mode & 0777, 0600u);
 
-    ChildProcess server;
-    ASSERT_TRUE(server.Start(Run({})));
+    std::unique_ptr<ChildProcess> server = Run({});
+    ASSERT_TRUE(server->Started());
     EXPECT_EQ(Authenticate(password), 0u);
-    StopAndExpectCleanExit(server);
+    StopAndExpectCleanExit(*server);
     EXPECT_EQ(ReadFile(SettingsFile()), stored);
     EXPECT_EQ(ReadFile(home.File("log.txt")).find(password), std::string::npos);
     EXPECT_EQ(ReadFile(ErrorsFile()).find(password), std::string::npos);

@@ -17,7 +17,8 @@ extern char** environ;
 namespace tessmirel::test {
 
 ChildProcess::ChildProcess(const std::vector<std::string>& arguments,
-                           const std::vector<std::string>& environment, const std::string& outputFile) {
+                           const std::vector<std::string>& environment, const std::string& outputFile,
+                           const std::string& inputFile) {
     std::vector<std::string> variables;
     for (char** entry = environ; *entry != nullptr; ++entry) variables.emplace_back(*entry);
     for (const std::string& added : environment) {
@@ -34,7 +35,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments,
     pid_ = fork();
     if (pid_ == 0) {
         int output = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        int input = open(inputFile.c_str(), O_RDONLY | O_CLOEXEC);
         if (output >= 0) {
             dup2(output, 1);
             dup2(output, 2);

@@ -5,14 +5,15 @@
 
 namespace tessmirel::test {
 
-// A program started for a test, with its standard output and error in a file; killed (SIGKILL)
-// at destruction if it still runs.
+// A program started for a test, with its standard output and error in a file and its standard
+// input from one; killed (SIGKILL) at destruction if it still runs.
 class ChildProcess {
 public:
     // `environment` entries ("NAME=value") are added to the test's own environment.
     ChildProcess(const std::vector<std::string>& arguments,
                  const std::vector<std::string>& environment = {},
-                 const std::string& outputFile = "/dev/null");
+                 const std::string& outputFile = "/dev/null",
+                 const std::string& inputFile = "/dev/null");
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
