@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/Socket.h"
+#include "server/StartFromSettings.h"
 
 namespace tessmirel {
 
@@ -14,12 +15,6 @@ constexpr std::size_t kRepeaterBlockSize = 250;
 constexpr std::size_t kViewerAddressLimit = 31;
 
 struct OutgoingTarget {
-    std::int32_t display = 0;
-    std::int32_t encoding = 0;
-    std::int32_t security = 0;
-    std::string password;
-    std::int32_t frequency = 0;
-    std::string name;
     std::string viewerIP;
     std::int32_t viewerPort = 0;
     std::int32_t repeaterId = 0;
@@ -27,9 +22,7 @@ struct OutgoingTarget {
 
 OutgoingTarget CopyTarget(ServerSettings& settings) {
     std::lock_guard<std::mutex> hold(settings.SettingsLock());
-    return {settings.display,  settings.encoding, settings.security,
-            settings.password, settings.frequency, settings.name,
-            settings.viewerIP, settings.viewerPort, settings.repeaterId};
+    return {settings.viewerIP, settings.viewerPort, settings.repeaterId};
 }
 
 void RecordOutgoingSocket(ServerSettings& settings, int serial) {
@@ -42,10 +35,8 @@ void RecordOutgoingSocket(ServerSettings& settings, int serial) {
 bool ConnectToViewer(ServerSettings& settings, RfbServer& server, DebugLog& log,
                      platform::MessageBoxes& messageBoxes, platform::WindowHandle window) {
     log.Write("#100 Start connecting out\n");
+    if (!server.IsRunning()) StartFromSettings(server, settings, window);
     OutgoingTarget target = CopyTarget(settings);
-    if (!server.IsRunning())
-        server.Start(target.display, target.encoding, target.security, target.password,
-                     static_cast<std::uint32_t>(target.frequency), target.name, window);
 
     platform::Socket socket = platform::Socket::CreateTcp();
     RecordOutgoingSocket(settings, socket.Serial());
