@@ -47,11 +47,12 @@ TEST(VirtualDeviceThreads, InputAndNewViewersWhileTheUpdateThreadReads) {
 
     int frames = 0;
     const std::uint8_t* pixels = nullptr;
-    while (!inputDone.load()) {
+    // At least one read, however soon the input thread is done.
+    do {
         raw.GetFrame(pixels);
         copy.GetFrame(pixels);
         ++frames;
-    }
+    } while (!inputDone.load());
     input.join();
     accept.join();
 
