@@ -99,16 +99,22 @@ TEST(PasswordCheckConcurrencyTest, ConcurrentChecksEachSeeTheirOwnKey) {
     SharedCipher shared;
     constexpr int kThreads = 4;
     constexpr int kRounds = 300;
+    // The viewer's side is computed beforehand, on this thread: libvncclient's own DES is not
+    // safe to start from several threads at once.
+    std::vector<std::string> passwords;
+    std::vector<Challenge> challenges, responses;
+    for (int t = 0; t < kThreads; ++t) {
+        std::mt19937 random(static_cast<std::uint32_t>(100 + t));
+        passwords.push_back("pw" + std::to_string(t));
+        challenges.push_back(RandomChallenge(random));
+        responses.push_back(ViewerResponse(challenges.back(), passwords.back()));
+    }
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&shared, &failures, t] {
-            std::mt19937 random(static_cast<std::uint32_t>(100 + t));
-            const std::string password = "pw" + std::to_string(t);
-            const Challenge challenge = RandomChallenge(random);
-            const Challenge response = ViewerResponse(challenge, password);
+        threads.emplace_back([&, t] {
             for (int i = 0; i < kRounds; ++i) {
-                if (!VerifyChallengeResponse(response.data(), challenge.data(), password, shared)) {
+                if (!VerifyChallengeResponse(responses[t].data(), challenges[t].data(), passwords[t], shared)) {
                     failures.fetch_add(1);
                 }
             }

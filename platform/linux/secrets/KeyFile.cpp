@@ -75,35 +75,46 @@ KeyFile::KeyFile(std::string directory) : directory_(std::move(directory)) {}
 
 std::string KeyFile::Path() const { return directory_ + "/" + kFileName; }
 
-bool KeyFile::Load(SecretKey& key) const {
-    if (directory_.empty()) return false;
+bool KeyFile::Load(SecretKey& key) const { return TryLoad(key) == LoadResult::Loaded; }
+
+KeyFile::LoadResult KeyFile::TryLoad(SecretKey& key) const {
+    if (directory_.empty()) return LoadResult::Refused;
     std::string path = Path();
     // Not through a symbolic link: the key must be the user's own file at this very place.
     UniqueDescriptor file(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!file.Valid()) {
-        if (errno != ENOENT) Refuse(path, "does not open");
-        return false;
+        if (errno == ENOENT) return LoadResult::Missing;
+        Refuse(path, "does not open");
+        return LoadResult::Refused;
     }
     struct stat status {};
     if (fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         Refuse(path, "is not a regular file");
-        return false;
+        return LoadResult::Refused;
     }
     if (status.st_uid != geteuid() || (status.st_mode & 077) != 0) {
         Refuse(path, "is not private to its owner (it must be the user's, mode 0600)");
-        return false;
+        return LoadResult::Refused;
     }
     if (status.st_size != static_cast<off_t>(SecretKey::kSize) ||
         !ReadAll(file.Get(), key.bytes.data(), key.bytes.size())) {
         Refuse(path, "does not hold a key");
-        return false;
+        return LoadResult::Refused;
     }
-    return true;
+    return LoadResult::Loaded;
 }
 
 bool KeyFile::LoadOrCreate(SecretKey& key) const {
-    if (Load(key)) return true;
-    if (directory_.empty() || access(Path().c_str(), F_OK) == 0) return false;
+    // Only a missing key is created; one that is there but refused is never replaced. Create()
+    // keeps a key that another process linked into place first, and the load then reads it.
+    switch (TryLoad(key)) {
+        case LoadResult::Loaded:
+            return true;
+        case LoadResult::Refused:
+            return false;
+        case LoadResult::Missing:
+            break;
+    }
     return Create() && Load(key);
 }
 

@@ -34,6 +34,8 @@ public:
     std::string Path() const;
 
 private:
+    enum class LoadResult { Loaded, Missing, Refused };
+    LoadResult TryLoad(SecretKey& key) const;
     bool Create() const;
 
     std::string directory_;
