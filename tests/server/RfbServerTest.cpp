@@ -149,7 +149,7 @@ TEST(RfbServerTest, AConnectionAddedByTheFirstCallSkipsTheSecond) {
 
 TEST(RfbServerTest, UpdatePassServesTheNewestConnectionFirst) {
     VirtualServer::Options options;
-    options.frequency = 200;
+    options.frequency = 1000;
     VirtualServer server(options);
     ASSERT_TRUE(server.Start());
     RfbTestClient older, newer;
@@ -158,10 +158,16 @@ TEST(RfbServerTest, UpdatePassServesTheNewestConnectionFirst) {
     ASSERT_TRUE(newer.Connect(server.Port()));
     ASSERT_TRUE(newer.HandshakeNone("RFB 003.003\n"));
     ASSERT_TRUE(server.WaitForConnections(2));
-    // Two formats that the "#6" lines tell apart, sent back to back so one pass applies both.
+    ASSERT_TRUE(older.SendSetPixelFormat(16, 16, 0, 31, 63, 31, 11, 5, 0));
+    ASSERT_TRUE(newer.SendSetPixelFormat(16, 16, 0, 31, 63, 31, 11, 5, 0));
+    // Once both have a whole update, a pass has just ended and the next is a second away: two
+    // formats sent now are both pending when it begins, and it applies them in its own order.
+    const std::size_t update = 16 + 240 * 320 * 2;
+    ASSERT_EQ(newer.Read(update).size(), update);
+    ASSERT_EQ(older.Read(update).size(), update);
     ASSERT_TRUE(older.SendSetPixelFormat(16, 11, 0, 31, 63, 31, 11, 5, 0));
     ASSERT_TRUE(newer.SendSetPixelFormat(16, 12, 0, 31, 63, 31, 11, 5, 0));
-    ASSERT_TRUE(WaitUntil([&] { return older.Read(16, 50).size() == 16; }));
+    ASSERT_EQ(older.Read(update, 5000).size(), update);
     server.Stop();
     std::string log = server.TakeLog();
     std::size_t olderLine = log.find("#6 bE=0 bPP16 d11");
