@@ -9,11 +9,13 @@ namespace tessmirel {
 
 namespace {
 
-bool IsPositiveNumber(const std::string& text) {
-    if (text.empty() || text.size() > 5) return false;
+// A side of the virtual screen: 1 to 8192 pixels, as the virtual device takes them.
+bool IsScreenSide(const std::string& text) {
+    if (text.empty() || text.size() > 4) return false;
     for (char c : text)
         if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-    return std::stoi(text) > 0;
+    int side = std::stoi(text);
+    return side > 0 && side <= 8192;
 }
 
 bool ValidScreen(const std::string& value) {
@@ -23,8 +25,8 @@ bool ValidScreen(const std::string& value) {
     if (value.rfind("virtual:", 0) == 0) {
         std::string size = value.substr(8);
         std::size_t x = size.find('x');
-        return x != std::string::npos && IsPositiveNumber(size.substr(0, x)) &&
-               IsPositiveNumber(size.substr(x + 1));
+        return x != std::string::npos && IsScreenSide(size.substr(0, x)) &&
+               IsScreenSide(size.substr(x + 1));
     }
     return false;
 }

@@ -1,0 +1,103 @@
+// The command line: what each flag sets, what is refused, and what the program does with it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <string>
+#include <vector>
+
+#include "app/CommandLine.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TemporaryDirectory.h"
+
+namespace tessmirel {
+namespace {
+
+TEST(CommandLineTest, DefaultsWithoutArguments) {
+    std::string error;
+    std::optional<CommandLine> line = ParseCommandLine({}, error);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->home, "");
+    EXPECT_EQ(line->screen, "auto");
+    EXPECT_EQ(line->input, "auto");
+    EXPECT_EQ(line->ui, "auto");
+    EXPECT_EQ(line->files, "/");
+    EXPECT_FALSE(line->help || line->version || line->connect || line->setPassword);
+}
+
+TEST(CommandLineTest, EveryFlagSetsItsField) {
+    std::string error;
+    std::optional<CommandLine> line = ParseCommandLine(
+        {"--home", "/h", "--screen=x11::3", "--input", "xtest", "--ui", "headless", "--files", "/f",
+         "--connect", "--set-password", "--help", "--version"},
+        error);
+    ASSERT_TRUE(line) << error;
+    EXPECT_EQ(line->home, "/h");
+    EXPECT_EQ(line->screen, "x11::3");
+    EXPECT_EQ(line->input, "xtest");
+    EXPECT_EQ(line->ui, "headless");
+    EXPECT_EQ(line->files, "/f");
+    EXPECT_TRUE(line->connect && line->setPassword && line->help && line->version);
+}
+
+TEST(CommandLineTest, ScreenChoicesThatAreAccepted) {
+    for (const char* screen : {"auto", "virtual", "virtual:640x480", "x11", "x11::1", "fbdev",
+                               "fbdev:/dev/fb1"}) {
+        std::string error;
+        EXPECT_TRUE(ParseCommandLine({"--screen", screen}, error)) << screen << ": " << error;
+    }
+}
+
+TEST(CommandLineTest, UnknownFlagsAndBadValuesAreRefusedWithAReason) {
+    const std::vector<std::vector<std::string>> refused = {
+        {"--bogus"},
+        {"extra"},
+        {"--home"},
+        {"--screen", "vga"},
+        {"--screen", "virtual:0x10"},
+        {"--screen", "virtual:10"},
+        {"--screen", "virtual:99999x10"},
+        {"--screen", "fbdev:"},
+        {"--input", "mouse"},
+        {"--ui", "gtk"},
+        {"--files", ""},
+        {"--connect=yes"},
+    };
+    for (const auto& arguments : refused) {
+        std::string error;
+        EXPECT_FALSE(ParseCommandLine(arguments, error)) << arguments[0];
+        EXPECT_FALSE(error.empty()) << arguments[0];
+    }
+}
+
+struct ProgramCase {
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string output;  // must appear in what the program printed
+};
+
+class ProgramCommandLineTest : public ::testing::TestWithParam<ProgramCase> {};
+
+TEST_P(ProgramCommandLineTest, ExitsAsTheFlagsSay) {
+    test::TemporaryDirectory home;
+    std::vector<std::string> arguments = {TESSMIREL_EXECUTABLE};
+    arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+    test::ChildProcess program(arguments, {"HOME=" + home.Path()}, home.File("output.txt"));
+    ASSERT_TRUE(program.Started());
+    EXPECT_EQ(program.Wait(20000), GetParam().exitCode);
+    std::string output = test::ReadFile(home.File("output.txt"));
+    EXPECT_NE(output.find(GetParam().output), std::string::npos) << output;
+    // Nothing was started: no settings file, no log.
+    EXPECT_FALSE(std::filesystem::exists(home.File("Tessmirel.ini")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flags, ProgramCommandLineTest,
+    ::testing::Values(ProgramCase{{"--help"}, 0, "Usage: tessmirel"},
+                      ProgramCase{{"--version"}, 0, "tessmirel 1.4.1.0"},
+                      ProgramCase{{"--bogus"}, 2, "unknown option '--bogus'"},
+                      ProgramCase{{"--screen", "vga"}, 2, "Usage: tessmirel"},
+                      ProgramCase{{"--ui", "gtk"}, 2, "bad value for --ui"}));
+
+}  // namespace
+}  // namespace tessmirel
