@@ -42,6 +42,7 @@ bool OneOf(const std::string& value, std::initializer_list<const char*> choices)
 std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& arguments,
                                             std::string& error) {
     CommandLine line;
+    std::string updates = "push";
     const std::map<std::string, bool*> switches = {{"--help", &line.help},
                                                    {"--version", &line.version},
                                                    {"--connect", &line.connect},
@@ -50,7 +51,8 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
                                                         {"--screen", &line.screen},
                                                         {"--input", &line.input},
                                                         {"--ui", &line.ui},
-                                                        {"--files", &line.files}};
+                                                        {"--files", &line.files},
+                                                        {"--updates", &updates}};
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string flag = arguments[i];
         std::optional<std::string> inlineValue;
@@ -88,6 +90,12 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
         error = "bad value for --ui: '" + line.ui + "'";
         return std::nullopt;
     }
+    if (std::optional<UpdateMode> mode = ParseUpdateMode(updates)) {
+        line.updates = *mode;
+    } else {
+        error = "bad value for --updates: '" + updates + "'";
+        return std::nullopt;
+    }
     if (line.home.empty() && std::find(arguments.begin(), arguments.end(), "--home") != arguments.end()) {
         error = "--home needs a directory";
         return std::nullopt;
@@ -108,6 +116,8 @@ std::string UsageText() {
            "  --input TARGET    auto | xtest | uinput | virtual\n"
            "  --ui KIND         auto | qt | headless\n"
            "  --files DIR       the folder a file-transfer viewer sees as its drive (default: /)\n"
+           "  --updates MODE    push (default: the whole screen whenever it changed) | requested\n"
+           "                    (only the changed parts, when the viewer asks: desktops, slow links)\n"
            "  --connect         connect out once to the stored ViewerIP and ViewerPort after start-up\n"
            "  --set-password    read a new password (no echo), save it protected and exit\n"
            "  --help            this text\n"

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "rfb/UpdateMode.h"
+
 namespace tessmirel {
 
 // What the command line asks for. Backend choices are flags, never settings keys.
@@ -13,6 +15,7 @@ struct CommandLine {
     std::string input = "auto";   // auto | xtest | uinput | virtual
     std::string ui = "auto";      // auto | qt | headless
     std::string files = "/";      // --files DIR: what a viewer's "\" stands for
+    UpdateMode updates = UpdateMode::Push;  // --updates push|requested
     bool help = false;
     bool version = false;
     bool connect = false;       // --connect: connect out once after start-up

@@ -86,6 +86,7 @@ int main(int argc, char** argv) {
     std::mutex inputLock;
     ConnectionServices services{device, log, cipher, inputLock};
     RfbServer server(services);
+    server.SetUpdateMode(line->updates);
 
     ShellParts parts{device, settings, log, server, ui.Loop(), ui.Tray(), ui.SheetHost(), &ui.Channel()};
     MainWindow window(parts);

@@ -37,6 +37,7 @@ bool BasicConnection::Start(platform::Socket newSocket) {
 bool BasicConnection::HandleMessage(std::uint8_t& messageType) { return DispatchMessage(messageType); }
 
 int BasicConnection::SendUpdate() {
+    if (updateMode == UpdateMode::Requested) return SendRequestedUpdate();
     if (!UpdatesEnabled()) return 0;
     const std::uint8_t* frame = nullptr;
     bool changed = frameBuffer->GetFrame(frame);
@@ -58,13 +59,33 @@ int BasicConnection::SendUpdate() {
     }
     services.log.Write(FormatLogLine("#40 FBUpdate: package size:%zu\n", package.size()));
 
+    if (!SendPieces(package)) return 0;
+    ++updateCount_;
+    return static_cast<int>(package.size());
+}
+
+int BasicConnection::SendRequestedUpdate() {
+    if (!PrepareRequestedUpdate(requestedMessage)) return 0;
+    if (!SocketOpen()) {
+        Close();
+        return 0;
+    }
+    std::lock_guard<std::mutex> hold(sendLock);
+    // The message's 4-byte header goes with its rectangles; the package is what follows it.
+    services.log.Write(FormatLogLine("#40 FBUpdate: package size:%zu\n", requestedMessage.size() - 4));
+    if (!SendPieces(requestedMessage)) return 0;
+    ++updateCount_;
+    return static_cast<int>(requestedMessage.size() - 4);
+}
+
+bool BasicConnection::SendPieces(std::span<const std::uint8_t> package) {
     std::size_t sent = 0;
     while (sent < package.size()) {
         platform::Socket::Wait wait = socket.WaitWritable(kWritableWaitMilliseconds);
         if (wait == platform::Socket::Wait::Failed) {
             Close();
             services.log.Write("#4: Send error transmitting update image data\n");
-            return 0;
+            return false;
         }
         if (wait == platform::Socket::Wait::TimedOut) {
             services.log.Write("#41: time limit expired\n");
@@ -74,12 +95,11 @@ int BasicConnection::SendUpdate() {
         if (result <= 0) {
             services.log.Write("#2: Send error while sending update image data\n");
             Close();
-            return 0;
+            return false;
         }
         sent += static_cast<std::size_t>(result);
     }
-    ++updateCount_;
-    return static_cast<int>(sent);
+    return true;
 }
 
 }  // namespace tessmirel

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "rfb/ClientConnection.h"
@@ -22,6 +23,11 @@ public:
     bool HandleMessage(std::uint8_t& messageType) override;
 
 private:
+    int SendRequestedUpdate();
+    // The update's data in 1500-byte pieces, each after a writability wait of at most 5 seconds;
+    // false (and closed) on failure.
+    bool SendPieces(std::span<const std::uint8_t> package);
+
     // Updates sent to the end since the connection was created.
     std::int32_t updateCount_ = 0;
 };

@@ -264,4 +264,17 @@ bool ClientConnection::PrepareUpdate(const std::uint8_t* frame, PreparedUpdate& 
     return true;
 }
 
+bool ClientConnection::PrepareRequestedUpdate(std::vector<std::uint8_t>& message) {
+    if (!UpdatesEnabled()) return false;
+    PendingRequests requests = updateRequests.Take();
+    if (!requests.Any()) return false;
+    const std::uint8_t* frame = nullptr;
+    const bool changed = frameBuffer->GetFrame(frame);
+    if (requestedUpdate.Build(frame, changed, frameBuffer->width, frameBuffer->height, requests,
+                              pixelFormat, EncodingForActiveFormat(), message))
+        return true;
+    updateRequests.PutBack(requests);
+    return false;
+}
+
 }  // namespace tessmirel

@@ -17,6 +17,9 @@
 #include "rfb/ConnectionServices.h"
 #include "rfb/KeyInjector.h"
 #include "rfb/PixelFormat.h"
+#include "rfb/RequestedUpdate.h"
+#include "rfb/UpdateMode.h"
+#include "rfb/UpdateRequests.h"
 
 namespace tessmirel {
 
@@ -62,6 +65,9 @@ public:
     // On the update thread, before every SendUpdate(): makes a received pixel format active.
     void ApplyPendingPixelFormat();
 
+    // Before Start(): whether updates are pushed or answer the viewer's requests.
+    void SetUpdateMode(UpdateMode mode) { updateMode = mode; }
+
     std::int32_t FrameWidth() const { return frameBuffer->width; }
     std::int32_t FrameHeight() const { return frameBuffer->height; }
 
@@ -101,6 +107,11 @@ protected:
     // cannot be had. Done before sendLock is taken: a file-transfer answer then waits only for
     // the bytes on the wire.
     bool PrepareUpdate(const std::uint8_t* frame, PreparedUpdate& update) const;
+
+    // The requested mode's update: when updates are enabled and the viewer has requests
+    // outstanding, builds into `message` the FramebufferUpdate that answers them all; false when
+    // nothing is due this pass (the requests then stay outstanding).
+    bool PrepareRequestedUpdate(std::vector<std::uint8_t>& message);
 
     // Closes and waits for the reader thread; every derived destructor calls it first, so the
     // thread never runs into a half-destroyed object.
@@ -145,6 +156,13 @@ protected:
     std::mutex sendLock;
     mutable std::mutex formatLock;
     std::atomic<bool> viewerEncodingsKnown{false};
+    // Written before Start(), read by both threads after it.
+    UpdateMode updateMode = UpdateMode::Push;
+    // Recorded by the reader thread in the requested mode, taken by the update thread.
+    UpdateRequests updateRequests;
+    // The update thread's alone.
+    RequestedUpdate requestedUpdate;
+    std::vector<std::uint8_t> requestedMessage;
     std::atomic<bool> viewerListsConfiguredEncoding{false};
 
 private:

@@ -142,6 +142,9 @@ bool ClientConnection::ReadUpdateRequestMsg() {
     std::uint16_t x = 0, y = 0, width = 0, height = 0;
     if (!ReadU8(incremental) || !ReadU16(x) || !ReadU16(y) || !ReadU16(width) || !ReadU16(height))
         return true;
+    if (updateMode == UpdateMode::Requested)
+        updateRequests.Record(incremental != 0, x, y, width, height, frameBuffer->width,
+                              frameBuffer->height);
     // A viewer may keep the format that ServerInit announced and never send SetPixelFormat; its
     // first request is the sign that it wants the screen in that format.
     std::lock_guard<std::mutex> hold(formatLock);

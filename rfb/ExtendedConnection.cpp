@@ -49,6 +49,10 @@ bool ExtendedConnection::HandleMessage(std::uint8_t& messageType) {
 }
 
 int ExtendedConnection::SendUpdate() {
+    if (updateMode == UpdateMode::Requested) {
+        SendRequestedUpdate();
+        return 0;
+    }
     if (!UpdatesEnabled()) return 0;
     const std::uint8_t* frame = nullptr;
     bool changed = frameBuffer->GetFrame(frame);
@@ -65,6 +69,15 @@ int ExtendedConnection::SendUpdate() {
     if (!SendAll(update.package.data(), update.package.size())) return 0;
     ++updateCount;
     return 0;
+}
+
+void ExtendedConnection::SendRequestedUpdate() {
+    if (!PrepareRequestedUpdate(requestedMessage)) return;
+    // Under sendLock, as every file-transfer message: the two never interleave on the wire.
+    std::lock_guard<std::mutex> hold(sendLock);
+    services.log.Write("#VNCv3_6 -> Sending FB Update!\n");
+    if (!SendAll(requestedMessage.data(), requestedMessage.size())) return;
+    ++updateCount;
 }
 
 void ExtendedConnection::HandleFileTransfer() {

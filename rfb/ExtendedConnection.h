@@ -41,6 +41,8 @@ public:
     static std::string ChangeDirectory(std::string_view currentDirectory, std::string_view text);
 
 private:
+    // The requested mode's update, one header and one block as in the push mode.
+    void SendRequestedUpdate();
     using Payload = std::span<const std::uint8_t>;
 
     // One whole message, under sendLock, with updates held from before its first byte to after

@@ -221,6 +221,7 @@ void RfbServer::AdoptSocket(platform::Socket socket) {
     else
         connection = std::make_unique<BasicConnection>(encodingNumber, securityType_, password_,
                                                        desktopName_, std::move(source), services_);
+    connection->SetUpdateMode(updateMode_);
     if (!connection->Start(std::move(socket))) connection->Close();
     {
         std::lock_guard<std::mutex> hold(registryLock_);

@@ -13,6 +13,7 @@
 #include "platform/Socket.h"
 #include "rfb/ClientConnection.h"
 #include "rfb/ConnectionServices.h"
+#include "rfb/UpdateMode.h"
 #include "server/ServerObserver.h"
 
 namespace tessmirel {
@@ -31,6 +32,8 @@ public:
     RfbServer& operator=(const RfbServer&) = delete;
 
     void SetObserver(ServerObserver* observer) { observer_.store(observer); }
+    // Called only while stopped: how the connections of the next Start() send their updates.
+    void SetUpdateMode(UpdateMode mode) { updateMode_ = mode; }
     // Called only while stopped. True when both threads were created.
     bool Start(std::int32_t display, std::int32_t encoding, std::int32_t securityType,
                const std::string& password, std::uint32_t frequency, const std::string& name,
@@ -77,6 +80,7 @@ private:
     std::uint32_t frequency_ = 100;
     std::string desktopName_;
     platform::WindowHandle window_ = 0;
+    UpdateMode updateMode_ = UpdateMode::Push;
 
     std::atomic<bool> running_{false};
     std::atomic<std::uint16_t> listeningPort_{0};

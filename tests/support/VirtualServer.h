@@ -30,6 +30,7 @@ public:
         int width = 240;
         int height = 320;
         bool logging = true;
+        UpdateMode updates = UpdateMode::Push;
     };
 
     VirtualServer();
