@@ -22,6 +22,7 @@ TEST(CommandLineTest, DefaultsWithoutArguments) {
     EXPECT_EQ(line->input, "auto");
     EXPECT_EQ(line->ui, "auto");
     EXPECT_EQ(line->files, "/");
+    EXPECT_EQ(line->updates, UpdateMode::Push);
     EXPECT_FALSE(line->help || line->version || line->connect || line->setPassword);
 }
 
@@ -38,6 +39,19 @@ TEST(CommandLineTest, EveryFlagSetsItsField) {
     EXPECT_EQ(line->ui, "headless");
     EXPECT_EQ(line->files, "/f");
     EXPECT_TRUE(line->connect && line->setPassword && line->help && line->version);
+}
+
+TEST(CommandLineTest, UpdatesChoosesTheUpdateMode) {
+    std::string error;
+    std::optional<CommandLine> requested = ParseCommandLine({"--updates", "requested"}, error);
+    ASSERT_TRUE(requested) << error;
+    EXPECT_EQ(requested->updates, UpdateMode::Requested);
+    std::optional<CommandLine> push = ParseCommandLine({"--updates=push"}, error);
+    ASSERT_TRUE(push) << error;
+    EXPECT_EQ(push->updates, UpdateMode::Push);
+    EXPECT_FALSE(ParseCommandLine({"--updates", "pull"}, error));
+    EXPECT_NE(error.find("--updates"), std::string::npos);
+    EXPECT_FALSE(ParseCommandLine({"--updates"}, error));
 }
 
 TEST(CommandLineTest, ScreenChoicesThatAreAccepted) {

@@ -188,12 +188,17 @@ bool RfbTestClient::SendSetPixelFormat(std::uint8_t bitsPerPixel, std::uint8_t d
 }
 
 bool RfbTestClient::SendUpdateRequest(bool incremental, std::uint16_t width, std::uint16_t height) {
+    return SendUpdateRequest(incremental, 0, 0, width, height);
+}
+
+bool RfbTestClient::SendUpdateRequest(bool incremental, std::uint16_t x, std::uint16_t y,
+                                      std::uint16_t width, std::uint16_t height) {
     std::uint8_t message[10] = {3,
                                 static_cast<std::uint8_t>(incremental ? 1 : 0),
-                                0,
-                                0,
-                                0,
-                                0,
+                                static_cast<std::uint8_t>(x >> 8),
+                                static_cast<std::uint8_t>(x),
+                                static_cast<std::uint8_t>(y >> 8),
+                                static_cast<std::uint8_t>(y),
                                 static_cast<std::uint8_t>(width >> 8),
                                 static_cast<std::uint8_t>(width),
                                 static_cast<std::uint8_t>(height >> 8),

@@ -40,6 +40,8 @@ public:
                             std::uint16_t redMax, std::uint16_t greenMax, std::uint16_t blueMax,
                             std::uint8_t redShift, std::uint8_t greenShift, std::uint8_t blueShift);
     bool SendUpdateRequest(bool incremental, std::uint16_t width, std::uint16_t height);
+    bool SendUpdateRequest(bool incremental, std::uint16_t x, std::uint16_t y, std::uint16_t width,
+                           std::uint16_t height);
 
 private:
     int descriptor_ = -1;
