@@ -5,6 +5,8 @@ set -euo pipefail
 
 packages=(
   x11vnc
+  xterm
+  xdotool
 )
 
 missing=()

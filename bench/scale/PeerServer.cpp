@@ -37,7 +37,8 @@ std::string PeerServer::FindProgram(const std::string& name) {
 }
 
 std::unique_ptr<PeerServer> PeerServer::Tessmirel(const std::string& screen, const std::string& input,
-                                                  const std::string& display, std::string& error) {
+                                                  const std::string& display, std::string& error,
+                                                  const std::vector<std::string>& extra) {
     std::unique_ptr<PeerServer> server(new PeerServer());
     server->port_ = test::FreePort();
     const std::string& home = server->home_.Path();
@@ -45,9 +46,10 @@ std::unique_ptr<PeerServer> PeerServer::Tessmirel(const std::string& screen, con
     test::WriteFile(server->home_.File("Tessmirel.ini"), SettingsFile(server->port_));
     std::vector<std::string> environment = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "config"};
     if (!display.empty()) environment.push_back("DISPLAY=" + display);
-    if (!server->Launch({TESSMIREL_EXECUTABLE, "--home", home, "--screen", screen, "--input", input,
-                         "--ui", "headless"},
-                        environment, error))
+    std::vector<std::string> arguments = {TESSMIREL_EXECUTABLE, "--home", home, "--screen", screen,
+                                          "--input", input, "--ui", "headless"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    if (!server->Launch(arguments, environment, error))
         return nullptr;
     return server;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TemporaryDirectory.h"
@@ -16,8 +17,10 @@ class PeerServer {
 public:
     // The real program: --screen `screen`, --ui headless, a home whose Tessmirel.ini sets
     // Frequency 100 and Encoding Hextile. `display`, when given, becomes DISPLAY.
+    // `extra` flags follow the others (say, "--updates", "requested").
     static std::unique_ptr<PeerServer> Tessmirel(const std::string& screen, const std::string& input,
-                                                 const std::string& display, std::string& error);
+                                                 const std::string& display, std::string& error,
+                                                 const std::vector<std::string>& extra = {});
     // x11vnc from Debian on the X display, shared, without a password, loopback only.
     static std::unique_ptr<PeerServer> X11vnc(const std::string& display, std::string& error);
 
