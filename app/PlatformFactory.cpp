@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/LaunchArguments.h"
 #include "platform/linux/fbdev/FbdevScreen.h"
 #include "platform/linux/files/PosixDeviceFiles.h"
 #include "platform/linux/registry/XdgAutostartRegistry.h"
@@ -216,7 +217,8 @@ std::unique_ptr<ChosenPlatform> BuildPlatform(const CommandLine& line, std::stri
     p.random = std::make_unique<platform::SystemRandom>();
     p.system = std::make_unique<platform::LinuxSystemControl>();
     p.registry = std::make_unique<platform::XdgAutostartRegistry>(
-        platform::XdgAutostartRegistry::DefaultAutostartDirectory());
+        platform::XdgAutostartRegistry::DefaultAutostartDirectory(),
+        LaunchArguments(line, p.homeDirectory));
     p.secrets = std::make_unique<platform::SodiumSecretStore>(
         platform::SodiumSecretStore::DefaultKeyDirectory());
     if (!BuildScreen(line, *chosen, error)) return nullptr;
