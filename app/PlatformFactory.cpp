@@ -9,6 +9,7 @@
 #include "platform/linux/files/PosixDeviceFiles.h"
 #include "platform/linux/registry/XdgAutostartRegistry.h"
 #include "platform/linux/secrets/SodiumSecretStore.h"
+#include "platform/linux/system/DefaultHome.h"
 #include "platform/linux/system/ExecutablePath.h"
 #include "platform/linux/system/LinuxSystemControl.h"
 #include "platform/linux/system/StderrMessageBoxes.h"
@@ -203,7 +204,8 @@ bool BuildFiles(const CommandLine& line, ChosenPlatform& chosen, std::string& er
 }  // namespace
 
 std::string HomeDirectory(const CommandLine& line) {
-    std::string home = line.home.empty() ? platform::DirectoryOf(platform::ExecutablePath()) : line.home;
+    std::string home =
+        line.home.empty() ? platform::DefaultHomeDirectory(platform::ExecutablePath()) : line.home;
     if (home.empty() || home.back() != '/') home += '/';
     return home;
 }
