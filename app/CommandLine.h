@@ -13,6 +13,7 @@ struct CommandLine {
     std::string input = "auto";   // auto | xtest | uinput | virtual
     std::string ui = "auto";      // auto | qt | headless
     std::string files = "/";      // --files DIR: what a viewer's "\" stands for
+    std::vector<std::string> listen;  // --listen ADDRESS, repeatable; empty: every IPv4 address
     bool help = false;
     bool version = false;
     bool connect = false;       // --connect: connect out once after start-up

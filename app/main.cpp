@@ -86,6 +86,12 @@ int main(int argc, char** argv) {
     std::mutex inputLock;
     ConnectionServices services{device, log, cipher, inputLock};
     RfbServer server(services);
+    server.SetListenAddresses(line->listen);
+    // Headless, nobody reads the box: a listener that cannot be opened ends the program with
+    // status 1 after its message, so that a service manager sees the failure. The control panel
+    // keeps its box and stays.
+    if (uiKind == platform::UiKind::Headless)
+        server.SetListenerFailureHandler([&ui] { ui.Loop().PostQuit(1); });
 
     ShellParts parts{device, settings, log, server, ui.Loop(), ui.Tray(), ui.SheetHost(), &ui.Channel()};
     MainWindow window(parts);

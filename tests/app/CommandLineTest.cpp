@@ -48,6 +48,28 @@ TEST(CommandLineTest, ScreenChoicesThatAreAccepted) {
     }
 }
 
+TEST(CommandLineTest, ListenIsRepeatableAndTakesIPv4AndIPv6Addresses) {
+    std::string error;
+    std::optional<CommandLine> none = ParseCommandLine({}, error);
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->listen.empty());
+    std::optional<CommandLine> line = ParseCommandLine(
+        {"--listen", "127.0.0.1", "--listen=::1", "--listen", "::", "--listen", "fe80::1:2"}, error);
+    ASSERT_TRUE(line) << error;
+    EXPECT_EQ(line->listen, (std::vector<std::string>{"127.0.0.1", "::1", "::", "fe80::1:2"}));
+}
+
+TEST(CommandLineTest, ListenRefusesWhatIsNoNumericAddress) {
+    for (const char* address : {"", "localhost", "127.1", "256.0.0.1", "1.2.3.4:5900", "[::1]",
+                                "::1%lo", "::g", " 127.0.0.1"}) {
+        std::string error;
+        EXPECT_FALSE(ParseCommandLine({"--listen", address}, error)) << address;
+        EXPECT_NE(error.find("--listen"), std::string::npos) << address << ": " << error;
+    }
+    std::string error;
+    EXPECT_FALSE(ParseCommandLine({"--listen"}, error));
+}
+
 TEST(CommandLineTest, UnknownFlagsAndBadValuesAreRefusedWithAReason) {
     const std::vector<std::vector<std::string>> refused = {
         {"--bogus"},
@@ -97,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ProgramCase{{"--version"}, 0, "tessmirel 1.4.1.0"},
                       ProgramCase{{"--bogus"}, 2, "unknown option '--bogus'"},
                       ProgramCase{{"--screen", "vga"}, 2, "Usage: tessmirel"},
-                      ProgramCase{{"--ui", "gtk"}, 2, "bad value for --ui"}));
+                      ProgramCase{{"--ui", "gtk"}, 2, "bad value for --ui"},
+                      ProgramCase{{"--listen", "localhost"}, 2, "bad address for --listen"}));
 
 }  // namespace
 }  // namespace tessmirel
