@@ -25,7 +25,8 @@ namespace tessmirel {
 // them every `frequency` milliseconds.
 //
 // Lock order: settings lock (the callers') before registryLock; registryLock is never held while
-// a connection sends, receives or starts, nor while the observer runs; the log lock innermost.
+// a connection sends, receives or starts, nor while the observer runs, and never together with
+// the handshake runner's lock; the log lock innermost.
 class RfbServer {
 public:
     explicit RfbServer(const ConnectionServices& services);
