@@ -62,14 +62,16 @@ void HandshakeRunner::RunOne(Entry& entry) {
     }
     std::unique_ptr<ClientConnection> connection = handshake_(socket);
     bool expired = false;
+    std::chrono::milliseconds deadline{};
     {
         std::lock_guard<std::mutex> hold(entriesLock_);
         entry.descriptor = -1;
         expired = entry.expired;
+        deadline = limits_.deadline;
     }
     if (expired) {
         log_.Write(FormatLogLine("# Handshake not finished within %lld ms: connection closed\n",
-                                 static_cast<long long>(limits_.deadline.count())));
+                                 static_cast<long long>(deadline.count())));
         if (connection) connection->Close();
     }
     // Released here, after its number was withdrawn, when the handshake did not take it.
