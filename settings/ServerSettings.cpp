@@ -187,9 +187,9 @@ bool ServerSettings::Load() {
     // settings to set right.
     SetDefaults();
     if (error) return Fail("it cannot be examined (" + error.message() + ")");
-    std::optional<std::string> text = ReadWholeFile(path);
-    if (!text) return Fail("it cannot be read, or is larger than " +
-                           std::to_string(kMaxSettingsFileSize / 1024) + " KiB");
+    std::string unread;
+    std::optional<std::string> text = ReadWholeFile(path, unread);
+    if (!text) return Fail(unread);
     if (std::optional<std::string> problem = FindUnreadableLine(*text)) return Fail(*problem);
     if (!document_.Read(path)) return Fail("it cannot be read");
     bool complete = true;
@@ -355,14 +355,19 @@ bool ServerSettings::KeepUnloadedFile() const {
 
 std::string ServerSettings::UnloadedCopyPath() const { return SettingsPath() + ".damaged"; }
 
-std::optional<std::string> ServerSettings::ReadWholeFile(const std::string& path) {
+std::optional<std::string> ServerSettings::ReadWholeFile(const std::string& path,
+                                                         std::string& reason) {
+    reason = "it cannot be read";
     std::ifstream stream(path, std::ios::binary);
     if (!stream) return std::nullopt;
     std::string text(kMaxSettingsFileSize + 1, '\0');
     stream.read(text.data(), static_cast<std::streamsize>(text.size()));
     if (stream.bad()) return std::nullopt;
     text.resize(static_cast<std::size_t>(stream.gcount()));
-    if (text.size() > kMaxSettingsFileSize) return std::nullopt;
+    if (text.size() > kMaxSettingsFileSize) {
+        reason = "it is larger than " + std::to_string(kMaxSettingsFileSize / 1024) + " KiB";
+        return std::nullopt;
+    }
     return text;
 }
 

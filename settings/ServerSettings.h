@@ -71,7 +71,7 @@ private:
     // Records the first reason of a failed load; always false.
     bool Fail(const std::string& reason);
     bool KeepUnloadedFile() const;
-    static std::optional<std::string> ReadWholeFile(const std::string& path);
+    static std::optional<std::string> ReadWholeFile(const std::string& path, std::string& reason);
     // The password as the file stores it: protected, or empty for an empty password; nullopt
     // when it cannot be protected.
     std::optional<std::string> StoredPassword(const std::string& plain) const;
