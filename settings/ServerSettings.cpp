@@ -119,6 +119,15 @@ void StoreValue(ServerSettings& record, const SettingKey& setting, std::string_v
     }
 }
 
+// Text no longer than the reader keeps, cut before a UTF-8 character that would not fit whole:
+// the sheet counts characters, the file bytes, and a longer line would not load again.
+std::string FitForReading(const std::string& text) {
+    if (text.size() <= IniFile::kMaxReadLength) return text;
+    std::size_t end = IniFile::kMaxReadLength;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
 // The value as the file holds it; the password comes already in its stored form.
 std::string FormatValue(const ServerSettings& record, const SettingKey& setting,
                         const std::string& storedPassword) {
@@ -132,7 +141,7 @@ std::string FormatValue(const ServerSettings& record, const SettingKey& setting,
                                                                              : setting.otherText);
         case K::TrimmedText:
         case K::Text:
-            return record.*setting.text;
+            return FitForReading(record.*setting.text);
         case K::Password:
             return storedPassword;
     }

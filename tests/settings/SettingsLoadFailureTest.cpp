@@ -131,5 +131,21 @@ TEST_F(SettingsTest, AnAllowedSaveKeepsTheFileThatDidNotLoadBesideTheNewOne) {
     EXPECT_EQ(again.icon, 1);
 }
 
+// The sheet takes 255 characters, which in UTF-8 may be far more bytes than a line keeps: what
+// the program saves it must load again.
+TEST_F(SettingsTest, LongTextIsSavedSoThatItLoadsAgain) {
+    ServerSettings saved(device);
+    saved.SetDefaults();
+    std::string name;
+    for (int i = 0; i < 255; ++i) name += "\xc3\xa9";  // U+00E9, two bytes each
+    saved.name = name;
+    saved.viewerIP = std::string(300, '1');
+    ASSERT_TRUE(saved.Save());
+    ServerSettings loaded(device);
+    ASSERT_TRUE(loaded.Load()) << loaded.LoadFailure().value_or("");
+    EXPECT_EQ(loaded.name, name.substr(0, 254));
+    EXPECT_EQ(loaded.viewerIP, std::string(255, '1'));
+}
+
 }  // namespace
 }  // namespace tessmirel::test
