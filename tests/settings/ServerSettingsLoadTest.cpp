@@ -151,6 +151,8 @@ TEST_F(SettingsTest, EachMissingRequiredKeyFailsTheLoadNamingTheKey) {
 TEST_F(SettingsTest, NoSettingsFileFailsQuietly) {
     ServerSettings settings(device);
     EXPECT_FALSE(settings.Load());
+    // The first start: no failure to report, and the defaults are for start-up to install.
+    EXPECT_FALSE(settings.LoadFailure());
     EXPECT_EQ(FieldsOf(settings), (Fields{0, 0, 0, "", 0, "", false, 0, 1, 0, "", 0, 0}));
     settings.SetDefaults();
     EXPECT_EQ(FieldsOf(settings), DefaultFields());
