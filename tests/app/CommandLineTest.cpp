@@ -21,7 +21,8 @@ TEST(CommandLineTest, DefaultsWithoutArguments) {
     EXPECT_EQ(line->screen, "auto");
     EXPECT_EQ(line->input, "auto");
     EXPECT_EQ(line->ui, "auto");
-    EXPECT_EQ(line->files, "/");
+    // Empty: the home directory of the user the server runs as.
+    EXPECT_EQ(line->files, "");
     EXPECT_FALSE(line->help || line->version || line->connect || line->setPassword);
 }
 
@@ -83,6 +84,7 @@ TEST(CommandLineTest, UnknownFlagsAndBadValuesAreRefusedWithAReason) {
         {"--input", "mouse"},
         {"--ui", "gtk"},
         {"--files", ""},
+        {"--files="},
         {"--connect=yes"},
     };
     for (const auto& arguments : refused) {
@@ -116,6 +118,7 @@ TEST_P(ProgramCommandLineTest, ExitsAsTheFlagsSay) {
 INSTANTIATE_TEST_SUITE_P(
     Flags, ProgramCommandLineTest,
     ::testing::Values(ProgramCase{{"--help"}, 0, "Usage: tessmirel"},
+                      ProgramCase{{"--help"}, 0, "directory of the user the server runs as"},
                       ProgramCase{{"--version"}, 0, "tessmirel 1.4.1.0"},
                       ProgramCase{{"--bogus"}, 2, "unknown option '--bogus'"},
                       ProgramCase{{"--screen", "vga"}, 2, "Usage: tessmirel"},
