@@ -21,7 +21,16 @@ constexpr int kListenBacklog = 1;
 
 }  // namespace
 
-RfbServer::RfbServer(const ConnectionServices& services) : services_(services) {}
+namespace {
+
+ConnectionServices WithThrottle(ConnectionServices services, AuthenticationThrottle& own) {
+    if (services.throttle == nullptr) services.throttle = &own;
+    return services;
+}
+
+}  // namespace
+
+RfbServer::RfbServer(const ConnectionServices& services) : services_(WithThrottle(services, throttle_)) {}
 
 RfbServer::~RfbServer() {
     if (running_.load()) Stop();

@@ -14,6 +14,7 @@
 #include "rfb/ClientConnection.h"
 #include "rfb/ConnectionServices.h"
 #include "server/ServerObserver.h"
+#include "server/StandardErrorSecurityReport.h"
 
 namespace tessmirel {
 
@@ -25,6 +26,7 @@ namespace tessmirel {
 // a connection sends, receives or starts, nor while the observer runs; the log lock innermost.
 class RfbServer {
 public:
+    // Keeps its own password throttle, reporting on standard error, unless `services` lends one.
     explicit RfbServer(const ConnectionServices& services);
     ~RfbServer();
     RfbServer(const RfbServer&) = delete;
@@ -68,6 +70,9 @@ private:
     void CloseAllConnections();
     void ShowMessage(const char* text);
 
+    StandardErrorSecurityReport securityReport_;
+    AuthenticationThrottle throttle_{securityReport_};
+    // The callers' services, with the throttle the connections use.
     const ConnectionServices services_;
 
     std::int32_t display_ = 0;
