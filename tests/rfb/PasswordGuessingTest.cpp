@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Socket.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/RfbTestClient.h"
 #include "tests/support/TemporaryDirectory.h"
@@ -67,6 +68,61 @@ Outcome TryPassword(std::uint16_t port, const char* source, std::string password
     viewer.Send(challenge);
     outcome.result = viewer.ReadU32();
     return outcome;
+}
+
+// The peer text of the accepted end of a connection from `source` to a listener of `family`.
+std::string AcceptedPeerText(int family, const char* source) {
+    int listener = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0) return "no socket";
+    sockaddr_storage address{};
+    socklen_t size = 0;
+    if (family == AF_INET6) {
+        auto& ipv6 = reinterpret_cast<sockaddr_in6&>(address);
+        ipv6.sin6_family = AF_INET6;
+        ipv6.sin6_addr = in6addr_any;
+        size = sizeof ipv6;
+    } else {
+        auto& ipv4 = reinterpret_cast<sockaddr_in&>(address);
+        ipv4.sin_family = AF_INET;
+        ipv4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        size = sizeof ipv4;
+    }
+    std::string text = "no listener";
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), size) == 0 && ::listen(listener, 1) == 0 &&
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+        std::uint16_t port = ntohs(family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(address).sin6_port
+                                                      : reinterpret_cast<sockaddr_in&>(address).sin_port);
+        RfbTestClient client;
+        bool connected = false;
+        if (std::string(source) == "::1") {
+            int descriptor = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            client.Adopt(descriptor);
+            sockaddr_in6 remote{};
+            remote.sin6_family = AF_INET6;
+            remote.sin6_addr = in6addr_loopback;
+            remote.sin6_port = htons(port);
+            connected = ::connect(descriptor, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0;
+        } else {
+            connected = ConnectFrom(client, source, port);
+        }
+        if (connected) text = platform::Socket(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)).PeerAddressText();
+    }
+    ::close(listener);
+    return text;
+}
+
+TEST(PeerAddressText, NamesTheNumericAddressAndNothingForASocketPair) {
+    EXPECT_EQ(AcceptedPeerText(AF_INET, "127.0.0.6"), "127.0.0.6");
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    platform::Socket first(pair[0]);
+    platform::Socket second(pair[1]);
+    EXPECT_EQ(first.PeerAddressText(), "");
+    EXPECT_EQ(platform::Socket().PeerAddressText(), "");
+    const std::string mapped = AcceptedPeerText(AF_INET6, "127.0.0.7");
+    if (mapped == "no socket" || mapped == "no listener") GTEST_SKIP() << "no IPv6 here";
+    EXPECT_EQ(mapped, "127.0.0.7");  // an IPv4 peer of an IPv6 socket
+    EXPECT_EQ(AcceptedPeerText(AF_INET6, "::1"), "::1");
 }
 
 VirtualServer::Options PasswordServer() {
