@@ -26,8 +26,17 @@ constexpr int kListenBacklog = 256;
 
 }  // namespace
 
+namespace {
+
+ConnectionServices WithThrottle(ConnectionServices services, AuthenticationThrottle& own) {
+    if (services.throttle == nullptr) services.throttle = &own;
+    return services;
+}
+
+}  // namespace
+
 RfbServer::RfbServer(const ConnectionServices& services)
-    : services_(services),
+    : services_(WithThrottle(services, throttle_)),
       handshakes_(
           services.log, [this](platform::Socket& socket) { return Handshake(socket); },
           [this](std::unique_ptr<ClientConnection> connection) { AddConnection(std::move(connection)); }) {}

@@ -16,6 +16,7 @@
 #include "rfb/ConnectionServices.h"
 #include "server/HandshakeRunner.h"
 #include "server/ServerObserver.h"
+#include "server/StandardErrorSecurityReport.h"
 
 namespace tessmirel {
 
@@ -29,6 +30,7 @@ namespace tessmirel {
 // the handshake runner's lock; the log lock innermost.
 class RfbServer {
 public:
+    // Keeps its own password throttle, reporting on standard error, unless `services` lends one.
     explicit RfbServer(const ConnectionServices& services);
     ~RfbServer();
     RfbServer(const RfbServer&) = delete;
@@ -89,6 +91,9 @@ private:
     void CloseAllConnections();
     void ShowMessage(const char* text);
 
+    StandardErrorSecurityReport securityReport_;
+    AuthenticationThrottle throttle_{securityReport_};
+    // The callers' services, with the throttle the connections use.
     const ConnectionServices services_;
 
     std::int32_t display_ = 0;
