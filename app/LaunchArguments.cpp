@@ -17,9 +17,14 @@ std::string Absolute(const std::string& path) {
 }  // namespace
 
 std::vector<std::string> LaunchArguments(const CommandLine& line, const std::string& homeDirectory) {
-    return {"--home",  Absolute(homeDirectory), "--files", Absolute(line.files),
-            "--screen", line.screen,            "--input", line.input,
-            "--ui",     line.ui};
+    std::vector<std::string> arguments = {"--home", Absolute(homeDirectory)};
+    // Without --files the root is the home of the user the program runs as, who is the same
+    // user at login.
+    if (!line.files.empty()) arguments.insert(arguments.end(), {"--files", Absolute(line.files)});
+    arguments.insert(arguments.end(),
+                     {"--screen", line.screen, "--input", line.input, "--ui", line.ui});
+    for (const std::string& address : line.listen) arguments.insert(arguments.end(), {"--listen", address});
+    return arguments;
 }
 
 }  // namespace tessmirel
