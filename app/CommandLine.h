@@ -10,11 +10,14 @@ namespace tessmirel {
 
 // What the command line asks for. Backend choices are flags, never settings keys.
 struct CommandLine {
-    std::string home;           // --home DIR; empty: the executable's directory
+    std::string home;           // --home DIR; empty: the default home (DefaultHomeDirectory)
     std::string screen = "auto";  // auto | fbdev[:DEVICE] | x11[:DISPLAY] | virtual[:WxH]
     std::string input = "auto";   // auto | xtest | uinput | virtual
     std::string ui = "auto";      // auto | qt | headless
-    std::string files = "/";      // --files DIR: what a viewer's "\" stands for
+    // --files DIR: what a viewer's "\" stands for; empty: the home directory of the user the
+    // server runs as ("/" only when asked for by name)
+    std::string files;
+    std::vector<std::string> listen;  // --listen ADDRESS, repeatable; empty: every IPv4 address
     UpdateMode updates = UpdateMode::Push;  // --updates push|requested
     bool help = false;
     bool version = false;
