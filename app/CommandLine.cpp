@@ -31,6 +31,15 @@ bool ValidScreen(const std::string& value) {
     return false;
 }
 
+// A TCP port to listen on: 1 to 65535, digits only.
+bool IsPort(const std::string& text) {
+    if (text.empty() || text.size() > 5) return false;
+    for (char c : text)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    int port = std::stoi(text);
+    return port > 0 && port <= 65535;
+}
+
 bool OneOf(const std::string& value, std::initializer_list<const char*> choices) {
     for (const char* choice : choices)
         if (value == choice) return true;
@@ -50,7 +59,9 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
                                                         {"--screen", &line.screen},
                                                         {"--input", &line.input},
                                                         {"--ui", &line.ui},
-                                                        {"--files", &line.files}};
+                                                        {"--files", &line.files},
+                                                        {"--web", &line.web},
+                                                        {"--web-root", &line.webRoot}};
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string flag = arguments[i];
         std::optional<std::string> inlineValue;
@@ -92,11 +103,28 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
         error = "--home needs a directory";
         return std::nullopt;
     }
+    const bool webGiven = std::any_of(arguments.begin(), arguments.end(), [](const std::string& argument) {
+        return argument == "--web" || argument.rfind("--web=", 0) == 0;
+    });
+    if (webGiven) {
+        if (!IsPort(line.web)) {
+            error = "bad value for --web: '" + line.web + "'";
+            return std::nullopt;
+        }
+    }
+    if (line.webRoot.empty()) {
+        error = "--web-root needs a directory";
+        return std::nullopt;
+    }
     if (line.files.empty()) {
         error = "--files needs a directory";
         return std::nullopt;
     }
     return line;
+}
+
+std::uint16_t WebPort(const CommandLine& line) {
+    return IsPort(line.web) ? static_cast<std::uint16_t>(std::stoi(line.web)) : 0;
 }
 
 std::string UsageText() {
@@ -108,6 +136,8 @@ std::string UsageText() {
            "  --input TARGET    auto | xtest | uinput | virtual\n"
            "  --ui KIND         auto | qt | headless\n"
            "  --files DIR       the folder a file-transfer viewer sees as its drive (default: /)\n"
+           "  --web PORT        also serve the screen to web browsers on PORT (plain HTTP; off by default)\n"
+           "  --web-root DIR    the noVNC client's files for --web (default: /usr/share/novnc)\n"
            "  --connect         connect out once to the stored ViewerIP and ViewerPort after start-up\n"
            "  --set-password    read a new password (no echo), save it protected and exit\n"
            "  --help            this text\n"

@@ -12,9 +12,11 @@
 #include "app/SetPassword.h"
 #include "platform/linux/qt/QtUi.h"
 #include "platform/linux/system/TerminationSignals.h"
+#include "platform/linux/web/WebListener.h"
 #include "rfb/ConnectionServices.h"
 #include "server/DebugLog.h"
 #include "server/RfbServer.h"
+#include "server/WebViewerAdoption.h"
 #include "settings/ServerSettings.h"
 
 namespace {
@@ -86,6 +88,20 @@ int main(int argc, char** argv) {
     std::mutex inputLock;
     ConnectionServices services{device, log, cipher, inputLock};
     RfbServer server(services);
+    // --web: browsers get noVNC and a WebSocket on the same addresses as the RFB listener. It is
+    // declared after the server so that it ends first: no viewer is handed to a destroyed server.
+    WebViewerAdoption webViewers(server);
+    std::unique_ptr<platform::WebListener> web;
+    if (std::uint16_t webPort = WebPort(*line)) {
+        platform::WebListener::Config webConfig;
+        webConfig.port = webPort;
+        webConfig.root = line->webRoot;
+        web = std::make_unique<platform::WebListener>(webConfig, webViewers);
+        if (!web->Start(error)) {
+            std::fprintf(stderr, "tessmirel: cannot serve the web viewer: %s\n", error.c_str());
+            web.reset();
+        }
+    }
 
     ShellParts parts{device, settings, log, server, ui.Loop(), ui.Tray(), ui.SheetHost(), &ui.Channel()};
     MainWindow window(parts);

@@ -62,6 +62,10 @@ public:
     // On the update thread, before every SendUpdate(): makes a received pixel format active.
     void ApplyPendingPixelFormat();
 
+    // Before Start(): a viewer that lists Hextile gets Hextile whatever the configured encoding.
+    // The web bridge asks for it, as noVNC 1.3 draws Raw rectangles wrongly.
+    void PreferHextileWhenListed() { preferHextileWhenListed_ = true; }
+
     std::int32_t FrameWidth() const { return frameBuffer->width; }
     std::int32_t FrameHeight() const { return frameBuffer->height; }
 
@@ -111,7 +115,7 @@ protected:
     bool DispatchMessage(std::uint8_t& messageType);
 
     // The encoding an update uses: the configured one, unless the viewer's SetEncodings has come
-    // and did not list it, in which case Raw.
+    // and did not list it, in which case Raw; Hextile when it is preferred and the viewer lists it.
     std::uint8_t UpdateEncoding() const;
     // updatesEnabled, written under formatLock.
     void SetUpdatesEnabled(bool enabled);
@@ -146,10 +150,12 @@ protected:
     mutable std::mutex formatLock;
     std::atomic<bool> viewerEncodingsKnown{false};
     std::atomic<bool> viewerListsConfiguredEncoding{false};
+    std::atomic<bool> viewerListsHextile{false};
 
 private:
     void ReaderLoop();
 
+    bool preferHextileWhenListed_ = false;
     std::atomic<bool> socketOpen_{false};
     int socketNumber_ = -1;
 };

@@ -197,7 +197,7 @@ RfbServer::ConnectionClass RfbServer::ExchangeVersion(platform::Socket& socket) 
     return ConnectionClass::Basic;
 }
 
-void RfbServer::AdoptSocket(platform::Socket socket) {
+void RfbServer::AdoptSocket(platform::Socket socket, const AdoptOptions& options) {
     const int number = socket.Descriptor();
     {
         std::lock_guard<std::mutex> hold(registryLock_);
@@ -221,6 +221,7 @@ void RfbServer::AdoptSocket(platform::Socket socket) {
     else
         connection = std::make_unique<BasicConnection>(encodingNumber, securityType_, password_,
                                                        desktopName_, std::move(source), services_);
+    if (options.preferHextileWhenListed) connection->PreferHextileWhenListed();
     if (!connection->Start(std::move(socket))) connection->Close();
     {
         std::lock_guard<std::mutex> hold(registryLock_);

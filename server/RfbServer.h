@@ -8,11 +8,13 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/Platform.h"
 #include "platform/Socket.h"
 #include "rfb/ClientConnection.h"
 #include "rfb/ConnectionServices.h"
+#include "server/AdoptOptions.h"
 #include "server/ServerObserver.h"
 
 namespace tessmirel {
@@ -41,7 +43,9 @@ public:
     bool IsRunning() const { return running_.load(); }
     // Takes a connected socket (accepted or connected out) through the whole handshake on the
     // calling thread and registers the connection.
-    void AdoptSocket(platform::Socket socket);
+    void AdoptSocket(platform::Socket socket) { AdoptSocket(std::move(socket), AdoptOptions{}); }
+    // The same for a viewer that another listener (the web bridge) hands over.
+    void AdoptSocket(platform::Socket socket, const AdoptOptions& options);
 
     // The port the listener is bound to (0 while none): lets tests that use display numbers far
     // from 5900 find it.
