@@ -5,6 +5,8 @@
 #include <functional>
 #include <map>
 
+#include "platform/IpAddress.h"
+
 namespace tessmirel {
 
 namespace {
@@ -74,7 +76,7 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
             continue;
         }
         auto v = valued.find(flag);
-        if (v == valued.end()) {
+        if (v == valued.end() && flag != "--listen") {
             error = "unknown option '" + arguments[i] + "'";
             return std::nullopt;
         }
@@ -84,6 +86,14 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
                 return std::nullopt;
             }
             inlineValue = arguments[++i];
+        }
+        if (flag == "--listen") {
+            if (!platform::ParseIpAddress(*inlineValue)) {
+                error = "bad address for --listen: '" + *inlineValue + "'";
+                return std::nullopt;
+            }
+            line.listen.push_back(*inlineValue);
+            continue;
         }
         *v->second = *inlineValue;
     }
@@ -116,7 +126,9 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
         error = "--web-root needs a directory";
         return std::nullopt;
     }
-    if (line.files.empty()) {
+    if (line.files.empty() && std::find_if(arguments.begin(), arguments.end(), [](const std::string& a) {
+            return a == "--files" || a.rfind("--files=", 0) == 0;
+        }) != arguments.end()) {
         error = "--files needs a directory";
         return std::nullopt;
     }
@@ -135,7 +147,10 @@ std::string UsageText() {
            "  --screen SOURCE   auto | fbdev[:DEVICE] | x11[:DISPLAY] | virtual[:WIDTHxHEIGHT]\n"
            "  --input TARGET    auto | xtest | uinput | virtual\n"
            "  --ui KIND         auto | qt | headless\n"
-           "  --files DIR       the folder a file-transfer viewer sees as its drive (default: /)\n"
+           "  --files DIR       the folder a file-transfer viewer sees as its drive (default: the home\n"
+           "                    directory of the user the server runs as; / only when given)\n"
+           "  --listen ADDRESS  listen on this IPv4 or IPv6 address only (repeatable; :: is every\n"
+           "                    IPv6 and IPv4 address; default: every IPv4 address)\n"
            "  --web PORT        also serve the screen to web browsers on PORT (plain HTTP; off by default)\n"
            "  --web-root DIR    the noVNC client's files for --web (default: /usr/share/novnc)\n"
            "  --connect         connect out once to the stored ViewerIP and ViewerPort after start-up\n"

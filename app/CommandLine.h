@@ -13,7 +13,10 @@ struct CommandLine {
     std::string screen = "auto";  // auto | fbdev[:DEVICE] | x11[:DISPLAY] | virtual[:WxH]
     std::string input = "auto";   // auto | xtest | uinput | virtual
     std::string ui = "auto";      // auto | qt | headless
-    std::string files = "/";      // --files DIR: what a viewer's "\" stands for
+    // --files DIR: what a viewer's "\" stands for; empty: the home directory of the user the
+    // server runs as ("/" only when asked for by name)
+    std::string files;
+    std::vector<std::string> listen;  // --listen ADDRESS, repeatable; empty: every IPv4 address
     std::string web;            // --web PORT: also serve the browser viewer on PORT; empty: off
     std::string webRoot = "/usr/share/novnc";  // --web-root DIR: the noVNC client's files
     bool help = false;

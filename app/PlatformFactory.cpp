@@ -12,6 +12,7 @@
 #include "platform/linux/system/LinuxSystemControl.h"
 #include "platform/linux/system/StderrMessageBoxes.h"
 #include "platform/linux/system/SystemRandom.h"
+#include "platform/linux/system/UserHome.h"
 #include "platform/linux/uinput/UinputInput.h"
 #include "platform/linux/x11/X11Screen.h"
 #include "platform/linux/xtest/XTestInput.h"
@@ -137,8 +138,9 @@ void UseVirtualInput(ChosenPlatform& chosen) {
 }
 
 // The keyboard and mouse: the one the command line names, or under "auto" the one that goes
-// with the screen. A named XTest display that cannot be used is an error; uinput that cannot be
-// opened, and XTest chosen automatically, fall back to the recorder with a word on stderr.
+// with the screen. A backend named on the command line that cannot be opened is an error (input
+// that vanishes unseen looks like a working server); only "auto" falls back to the recorder,
+// with a word on standard error.
 bool BuildInput(const CommandLine& line, ChosenPlatform& chosen, std::string& error) {
     std::string kind = line.input;
     if (kind == "auto") {
@@ -146,56 +148,57 @@ bool BuildInput(const CommandLine& line, ChosenPlatform& chosen, std::string& er
         else if (chosen.screenKind == "fbdev") kind = "uinput";
         else kind = "virtual";
     }
+    std::string failure;
     if (kind == "xtest") {
         const std::string display = XDisplayOfScreen(line.screen);
-        std::string failure;
         if (auto input = platform::XTestInput::Open(display, failure)) {
             chosen.platform.input = std::move(input);
             std::fprintf(stderr, "tessmirel: input: XTest on %s\n",
                          display.empty() ? "$DISPLAY" : display.c_str());
             return true;
         }
-        if (line.input == "xtest") {
-            error = failure;
-            return false;
-        }
-        std::fprintf(stderr, "tessmirel: input: %s\n", failure.c_str());
-        UseVirtualInput(chosen);
-        return true;
-    }
-    if (kind == "uinput") {
-        std::string failure;
+    } else if (kind == "uinput") {
         if (auto input = platform::UinputInput::Open(platform::UinputInput::kDefaultPath, failure)) {
             chosen.platform.input = std::move(input);
             std::fprintf(stderr, "tessmirel: input: uinput\n");
             return true;
         }
-        std::fprintf(stderr, "tessmirel: input: %s; using the virtual recorder instead\n",
-                     failure.c_str());
+    } else if (kind == "virtual") {
         UseVirtualInput(chosen);
         return true;
+    } else {
+        error = "unknown input '" + line.input + "'";
+        return false;
     }
-    if (kind == "virtual") {
-        UseVirtualInput(chosen);
-        return true;
+    if (line.input != "auto") {
+        error = "input " + line.input + ": " + failure;
+        return false;
     }
-    error = "unknown input '" + line.input + "'";
-    return false;
+    std::fprintf(stderr, "tessmirel: input: auto: %s; falling back to the virtual recorder\n",
+                 failure.c_str());
+    UseVirtualInput(chosen);
+    return true;
 }
 
 // The device files a viewer's file transfer reaches: everything below the files root, whose
 // "\\" it is. A root that does not open as a directory is an error, not an empty device.
 bool BuildFiles(const CommandLine& line, ChosenPlatform& chosen, std::string& error) {
-    auto files = std::make_unique<platform::PosixDeviceFiles>(line.files);
-    if (!files->IsOpen()) {
-        error = "files root '" + line.files + "' is not a directory that opens";
+    std::string root = line.files.empty() ? platform::UserHomeDirectory() : line.files;
+    if (root.empty()) {
+        error = "no home directory for the files root; name one with --files";
         return false;
     }
-    std::fprintf(stderr, "tessmirel: files: %s (links %s)\n", line.files.c_str(),
+    auto files = std::make_unique<platform::PosixDeviceFiles>(root);
+    if (!files->IsOpen()) {
+        error = "files root '" + root + "' is not a directory that opens";
+        return false;
+    }
+    std::fprintf(stderr, "tessmirel: files: %s (links %s)\n", root.c_str(),
                  files->Policy() == platform::SymlinkPolicy::FollowInsideRoot
                      ? "followed while they stay below it"
                      : "never followed");
     chosen.platform.files = std::move(files);
+    chosen.filesRoot = std::move(root);
     return true;
 }
 

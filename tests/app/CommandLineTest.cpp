@@ -21,7 +21,8 @@ TEST(CommandLineTest, DefaultsWithoutArguments) {
     EXPECT_EQ(line->screen, "auto");
     EXPECT_EQ(line->input, "auto");
     EXPECT_EQ(line->ui, "auto");
-    EXPECT_EQ(line->files, "/");
+    // Empty: the home directory of the user the server runs as.
+    EXPECT_EQ(line->files, "");
     EXPECT_FALSE(line->help || line->version || line->connect || line->setPassword);
     EXPECT_EQ(WebPort(*line), 0);
     EXPECT_EQ(line->webRoot, "/usr/share/novnc");
@@ -63,6 +64,28 @@ TEST(CommandLineTest, ScreenChoicesThatAreAccepted) {
     }
 }
 
+TEST(CommandLineTest, ListenIsRepeatableAndTakesIPv4AndIPv6Addresses) {
+    std::string error;
+    std::optional<CommandLine> none = ParseCommandLine({}, error);
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->listen.empty());
+    std::optional<CommandLine> line = ParseCommandLine(
+        {"--listen", "127.0.0.1", "--listen=::1", "--listen", "::", "--listen", "fe80::1:2"}, error);
+    ASSERT_TRUE(line) << error;
+    EXPECT_EQ(line->listen, (std::vector<std::string>{"127.0.0.1", "::1", "::", "fe80::1:2"}));
+}
+
+TEST(CommandLineTest, ListenRefusesWhatIsNoNumericAddress) {
+    for (const char* address : {"", "localhost", "127.1", "256.0.0.1", "1.2.3.4:5900", "[::1]",
+                                "::1%lo", "::g", " 127.0.0.1"}) {
+        std::string error;
+        EXPECT_FALSE(ParseCommandLine({"--listen", address}, error)) << address;
+        EXPECT_NE(error.find("--listen"), std::string::npos) << address << ": " << error;
+    }
+    std::string error;
+    EXPECT_FALSE(ParseCommandLine({"--listen"}, error));
+}
+
 TEST(CommandLineTest, UnknownFlagsAndBadValuesAreRefusedWithAReason) {
     const std::vector<std::vector<std::string>> refused = {
         {"--bogus"},
@@ -76,6 +99,7 @@ TEST(CommandLineTest, UnknownFlagsAndBadValuesAreRefusedWithAReason) {
         {"--input", "mouse"},
         {"--ui", "gtk"},
         {"--files", ""},
+        {"--files="},
         {"--connect=yes"},
     };
     for (const auto& arguments : refused) {
@@ -109,10 +133,12 @@ TEST_P(ProgramCommandLineTest, ExitsAsTheFlagsSay) {
 INSTANTIATE_TEST_SUITE_P(
     Flags, ProgramCommandLineTest,
     ::testing::Values(ProgramCase{{"--help"}, 0, "Usage: tessmirel"},
+                      ProgramCase{{"--help"}, 0, "directory of the user the server runs as"},
                       ProgramCase{{"--version"}, 0, "tessmirel 1.4.1.0"},
                       ProgramCase{{"--bogus"}, 2, "unknown option '--bogus'"},
                       ProgramCase{{"--screen", "vga"}, 2, "Usage: tessmirel"},
-                      ProgramCase{{"--ui", "gtk"}, 2, "bad value for --ui"}));
+                      ProgramCase{{"--ui", "gtk"}, 2, "bad value for --ui"},
+                      ProgramCase{{"--listen", "localhost"}, 2, "bad address for --listen"}));
 
 }  // namespace
 }  // namespace tessmirel

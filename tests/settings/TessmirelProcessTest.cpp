@@ -2,15 +2,19 @@
 // and its messages, stores a new one protected with --set-password, and leaves the settings file
 // alone when it is ended from outside.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/RfbTestClient.h"
 #include "tests/support/TemporaryDirectory.h"
+#include "tests/support/VirtualServer.h"
 
 extern "C" void rfbClientEncryptBytes(unsigned char* bytes, char* passwd);
 
@@ -144,6 +148,119 @@ TEST_F(TessmirelProcess, SetPasswordStoresItProtectedForTheNextStart) {
     EXPECT_EQ(ReadFile(SettingsFile()), stored);
     EXPECT_EQ(ReadFile(home.File("log.txt")).find(password), std::string::npos);
     EXPECT_EQ(ReadFile(ErrorsFile()).find(password), std::string::npos);
+}
+
+std::string Noise(std::size_t size) {
+    std::string noise;
+    std::uint32_t state = 2463534242u;
+    for (std::size_t i = 0; i < size; ++i) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        noise.push_back(static_cast<char>(state));
+    }
+    return noise;
+}
+
+// A settings file that is there but does not load is never served with the defaults' Security
+// None: headless, the program names the file and the reason and ends with 1, leaving the file
+// as it was.
+TEST_F(TessmirelProcess, SettingsThatDoNotLoadAreNotServed) {
+    struct Case {
+        const char* name;
+        std::function<void()> write;
+        const char* reason;
+        bool logged;  // the file's Logging =1 was read, so the log holds the reason too
+    };
+    const Case cases[] = {
+        {"DamagedStoredPassword",
+         [&] { WriteSettings("Pwd", "tsm1:" + std::string(60, 'A')); },
+         "the stored password does not open", true},
+        {"MissingKey",
+         [&] {
+             WriteSettings("Pwd", "plain-pw");
+             std::string text = ReadFile(SettingsFile());
+             text.erase(text.find("Icon =0\n"), 8);
+             WriteFile(SettingsFile(), text);
+         },
+         "the key \"Icon\" is missing", true},
+        {"NoiseFile", [&] { WriteFile(SettingsFile(), Noise(1 << 20)); }, "it is larger than 64 KiB",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.write();
+        const std::string before = ReadFile(SettingsFile());
+        std::unique_ptr<ChildProcess> server = Run({});
+        ASSERT_TRUE(server->Started());
+        EXPECT_EQ(server->Wait(kBoundMilliseconds), 1);
+        EXPECT_FALSE(IsListening(port));
+        std::string errors = ReadFile(ErrorsFile());
+        EXPECT_NE(errors.find("The settings file " + SettingsFile() + " does not load: " + c.reason),
+                  std::string::npos)
+            << errors;
+        EXPECT_EQ(errors.find("plain-pw"), std::string::npos);
+        EXPECT_EQ(ReadFile(SettingsFile()), before);
+        EXPECT_FALSE(fs::exists(SettingsFile() + ".damaged"));
+        const std::string log = ReadFile(home.File("log.txt"));
+        EXPECT_EQ(log.find(c.reason) != std::string::npos, c.logged) << log;
+        fs::remove(home.File("log.txt"));
+    }
+}
+
+TEST_F(TessmirelProcess, AnOpenServerSaysSoAndItsLogHoldsTheVersionLineWhileItRuns) {
+    WriteSettings("None", "");
+    std::unique_ptr<ChildProcess> server = Run({});
+    ASSERT_TRUE(server->Started());
+    EXPECT_TRUE(WaitUntil(
+        [&] { return ReadFile(home.File("log.txt")).find("# Tessmirel Server v1.4.1.0\n") == 0; },
+        kBoundMilliseconds));
+    EXPECT_TRUE(server->Running());
+    std::string errors = ReadFile(ErrorsFile());
+    // No --files: the home directory of the user the program runs as.
+    const passwd* user = getpwuid(geteuid());
+    ASSERT_NE(user, nullptr);
+    const std::string root = user->pw_dir;
+    EXPECT_NE(errors.find("files: " + root + " "), std::string::npos) << errors;
+    EXPECT_NE(errors.find("warning: Security is None: anyone who can reach TCP port " +
+                          std::to_string(port) + " sees and drives this screen, and reads and "
+                          "writes every file under " + root),
+              std::string::npos)
+        << errors;
+    StopAndExpectCleanExit(*server);
+}
+
+TEST_F(TessmirelProcess, AServerWithAPasswordGivesNoWarning) {
+    WriteSettings("Pwd", "plain-pw");
+    std::unique_ptr<ChildProcess> server = Run({"--files", "/"});
+    ASSERT_TRUE(server->Started());
+    EXPECT_TRUE(WaitUntil([&] { return IsListening(port); }, kBoundMilliseconds));
+    StopAndExpectCleanExit(*server);
+    std::string errors = ReadFile(ErrorsFile());
+    EXPECT_NE(errors.find("files: / "), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("Security is None"), std::string::npos) << errors;
+}
+
+TEST_F(TessmirelProcess, UinputNamedButNotOpenedEndsWithTwo) {
+    if (access("/dev/uinput", W_OK) == 0) GTEST_SKIP() << "/dev/uinput opens here";
+    WriteSettings("Pwd", "plain-pw");
+    std::unique_ptr<ChildProcess> server = Run({"--input", "uinput"});
+    ASSERT_TRUE(server->Started());
+    EXPECT_EQ(server->Wait(kBoundMilliseconds), 2);
+    EXPECT_NE(ReadFile(ErrorsFile()).find("input uinput: "), std::string::npos);
+    EXPECT_FALSE(IsListening(port));
+}
+
+TEST_F(TessmirelProcess, AnEmptyNewPasswordIsRefused) {
+    WriteSettings("Pwd", "plain-pw");
+    const std::string before = ReadFile(SettingsFile());
+    WriteFile(outside.File("input.txt"), "\n");
+    std::unique_ptr<ChildProcess> setter = Run({"--set-password"}, outside.File("input.txt"));
+    ASSERT_TRUE(setter->Started());
+    EXPECT_EQ(setter->Wait(kBoundMilliseconds), 1);
+    EXPECT_NE(ReadFile(ErrorsFile()).find("an empty password would let anyone in"),
+              std::string::npos);
+    EXPECT_EQ(ReadFile(SettingsFile()), before);
 }
 
 }  // namespace

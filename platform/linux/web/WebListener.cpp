@@ -36,7 +36,7 @@ public:
         tcp::endpoint endpoint(ip, port);
         if (acceptor_.open(endpoint.protocol(), code) ||
             acceptor_.set_option(asio::socket_base::reuse_address(true), code) ||
-            (ip.is_v6() && acceptor_.set_option(asio::ip::v6_only(true), code)) ||
+            (ip.is_v6() && acceptor_.set_option(asio::ip::v6_only(!ip.is_unspecified()), code)) ||
             acceptor_.bind(endpoint, code) || acceptor_.listen(asio::socket_base::max_listen_connections, code)) {
             error = address + " port " + std::to_string(port) + ": " + code.message();
             return false;
