@@ -9,7 +9,7 @@ namespace tessmirel {
 
 // What the command line asks for. Backend choices are flags, never settings keys.
 struct CommandLine {
-    std::string home;           // --home DIR; empty: the executable's directory
+    std::string home;           // --home DIR; empty: the default home (DefaultHomeDirectory)
     std::string screen = "auto";  // auto | fbdev[:DEVICE] | x11[:DISPLAY] | virtual[:WxH]
     std::string input = "auto";   // auto | xtest | uinput | virtual
     std::string ui = "auto";      // auto | qt | headless

@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/LaunchArguments.h"
 #include "platform/linux/fbdev/FbdevScreen.h"
 #include "platform/linux/files/PosixDeviceFiles.h"
 #include "platform/linux/registry/XdgAutostartRegistry.h"
 #include "platform/linux/secrets/SodiumSecretStore.h"
+#include "platform/linux/system/DefaultHome.h"
 #include "platform/linux/system/ExecutablePath.h"
 #include "platform/linux/system/LinuxSystemControl.h"
 #include "platform/linux/system/StderrMessageBoxes.h"
@@ -205,7 +207,8 @@ bool BuildFiles(const CommandLine& line, ChosenPlatform& chosen, std::string& er
 }  // namespace
 
 std::string HomeDirectory(const CommandLine& line) {
-    std::string home = line.home.empty() ? platform::DirectoryOf(platform::ExecutablePath()) : line.home;
+    std::string home =
+        line.home.empty() ? platform::DefaultHomeDirectory(platform::ExecutablePath()) : line.home;
     if (home.empty() || home.back() != '/') home += '/';
     return home;
 }
@@ -219,7 +222,8 @@ std::unique_ptr<ChosenPlatform> BuildPlatform(const CommandLine& line, std::stri
     p.random = std::make_unique<platform::SystemRandom>();
     p.system = std::make_unique<platform::LinuxSystemControl>();
     p.registry = std::make_unique<platform::XdgAutostartRegistry>(
-        platform::XdgAutostartRegistry::DefaultAutostartDirectory());
+        platform::XdgAutostartRegistry::DefaultAutostartDirectory(),
+        LaunchArguments(line, p.homeDirectory));
     p.secrets = std::make_unique<platform::SodiumSecretStore>(
         platform::SodiumSecretStore::DefaultKeyDirectory());
     if (!BuildScreen(line, *chosen, error)) return nullptr;

@@ -20,7 +20,8 @@ struct ChosenPlatform {
 };
 
 // Where the settings file, the log and the single-instance channel live, with a trailing "/":
-// --home, else the executable's directory.
+// --home, else the executable's directory in the build tree, else (installed) the user's
+// configuration directory's tessmirel folder.
 std::string HomeDirectory(const CommandLine& line);
 
 // Builds the backends; nullptr with `error` filled when a named backend cannot be opened.

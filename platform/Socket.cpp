@@ -211,6 +211,30 @@ std::uint16_t Socket::LocalPort() const {
     return ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
 }
 
+std::string Socket::PeerAddressText() const {
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    if (descriptor_ < 0 || getpeername(descriptor_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        return {};
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address.ss_family == AF_INET) {
+        const auto& ipv4 = reinterpret_cast<const sockaddr_in&>(address);
+        if (inet_ntop(AF_INET, &ipv4.sin_addr, text, sizeof text) == nullptr) return {};
+        return text;
+    }
+    if (address.ss_family == AF_INET6) {
+        const auto& ipv6 = reinterpret_cast<const sockaddr_in6&>(address);
+        // An IPv4 peer on a dual-stack socket is named as IPv4, so that one peer has one text.
+        if (IN6_IS_ADDR_V4MAPPED(&ipv6.sin6_addr)) {
+            if (inet_ntop(AF_INET, ipv6.sin6_addr.s6_addr + 12, text, sizeof text) == nullptr) return {};
+            return text;
+        }
+        if (inet_ntop(AF_INET6, &ipv6.sin6_addr, text, sizeof text) == nullptr) return {};
+        return text;
+    }
+    return {};
+}
+
 void ShutdownDescriptor(int descriptor) {
     if (descriptor >= 0) ::shutdown(descriptor, SHUT_RDWR);
 }

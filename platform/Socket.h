@@ -69,6 +69,9 @@ public:
 
     // The local port the socket is bound to, 0 when unknown.
     std::uint16_t LocalPort() const;
+    // The peer's numeric address as text ("192.0.2.7", "2001:db8::1"; an IPv4 peer of an IPv6
+    // socket as IPv4); empty when the peer has no IP address (a socket pair) or none is known.
+    std::string PeerAddressText() const;
 
 private:
     int descriptor_ = -1;

@@ -48,6 +48,10 @@ public:
     // The number that names the socket (platform::Socket::Serial), still reported after the
     // close; the shell compares it with the outgoing socket's.
     int Socket() const { return socketNumber_; }
+    // The address that the password throttle keys this viewer by, for a socket with no IP peer
+    // (one handed over by a bridge); called before Start(). Otherwise Start() takes the
+    // socket's own peer address, and with neither the throttle leaves the viewer alone.
+    void SetPeerAddress(std::string address) { peerAddress_ = std::move(address); }
     // Reads and serves one client message; reports the type byte that was read.
     virtual bool HandleMessage(std::uint8_t& messageType) = 0;
 
@@ -88,6 +92,8 @@ protected:
     // The handshake steps. exactReceives selects the extended connection's receives of the
     // ClientInit byte (the basic connection takes what one receive call gives).
     bool SendSecurity();
+    // Refuses the viewer the way RFB 3.3 lets a server: security type 0, a reason, the close.
+    bool RefuseSecurity(const std::string& reason);
     bool ReadClientInit(bool exactReceive);
     bool SendServerInit();
     // The shared beginning of Start(): records the socket.
@@ -158,6 +164,7 @@ private:
     bool preferHextileWhenListed_ = false;
     std::atomic<bool> socketOpen_{false};
     int socketNumber_ = -1;
+    std::string peerAddress_;
 };
 
 }  // namespace tessmirel

@@ -26,8 +26,17 @@ constexpr int kListenBacklog = 256;
 
 }  // namespace
 
+namespace {
+
+ConnectionServices WithThrottle(ConnectionServices services, AuthenticationThrottle& own) {
+    if (services.throttle == nullptr) services.throttle = &own;
+    return services;
+}
+
+}  // namespace
+
 RfbServer::RfbServer(const ConnectionServices& services)
-    : services_(services),
+    : services_(WithThrottle(services, throttle_)),
       handshakes_(
           services.log, [this](platform::Socket& socket) { return Handshake(socket); },
           [this](std::unique_ptr<ClientConnection> connection) { AddConnection(std::move(connection)); }) {}
@@ -289,6 +298,9 @@ std::unique_ptr<ClientConnection> RfbServer::Handshake(platform::Socket& socket)
         connection = std::make_unique<BasicConnection>(encodingNumber, securityType_, password_,
                                                        desktopName_, std::move(source), services_);
     if (options.preferHextileWhenListed) connection->PreferHextileWhenListed();
+    // A socket pair has no network peer: the bridge names the browser's address instead, so the
+    // password guard counts a browser's wrong answers like any viewer's.
+    if (!options.peerAddress.empty()) connection->SetPeerAddress(options.peerAddress);
     if (!connection->Start(std::move(socket))) connection->Close();
     return connection;
 }

@@ -19,6 +19,7 @@
 #include "server/AdoptOptions.h"
 #include "server/HandshakeRunner.h"
 #include "server/ServerObserver.h"
+#include "server/StandardErrorSecurityReport.h"
 
 namespace tessmirel {
 
@@ -32,6 +33,7 @@ namespace tessmirel {
 // the handshake runner's lock; the log lock innermost.
 class RfbServer {
 public:
+    // Keeps its own password throttle, reporting on standard error, unless `services` lends one.
     explicit RfbServer(const ConnectionServices& services);
     ~RfbServer();
     RfbServer(const RfbServer&) = delete;
@@ -98,6 +100,9 @@ private:
     void CloseAllConnections();
     void ShowMessage(const char* text);
 
+    StandardErrorSecurityReport securityReport_;
+    AuthenticationThrottle throttle_{securityReport_};
+    // The callers' services, with the throttle the connections use.
     const ConnectionServices services_;
 
     std::int32_t display_ = 0;

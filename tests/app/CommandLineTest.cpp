@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/CommandLine.h"
+#include "app/LaunchArguments.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TemporaryDirectory.h"
 
@@ -139,6 +140,28 @@ INSTANTIATE_TEST_SUITE_P(
                       ProgramCase{{"--screen", "vga"}, 2, "Usage: tessmirel"},
                       ProgramCase{{"--ui", "gtk"}, 2, "bad value for --ui"},
                       ProgramCase{{"--listen", "localhost"}, 2, "bad address for --listen"}));
+
+// What the autostart entry starts: this instance's home and files as absolute paths, the
+// backends and addresses as given, and nothing that only this start asked for.
+TEST(LaunchArgumentsTest, StartTheNextInstanceTheWayThisOneWasStarted) {
+    std::string error;
+    std::optional<CommandLine> line = ParseCommandLine(
+        {"--files", "shared/../files", "--screen", "x11::1", "--input", "xtest", "--ui", "headless",
+         "--listen", "127.0.0.1", "--listen", "::1", "--connect"},
+        error);
+    ASSERT_TRUE(line) << error;
+    const std::string here = std::filesystem::current_path().string();
+    EXPECT_EQ(LaunchArguments(*line, "/home/ann/.config/tessmirel/"),
+              (std::vector<std::string>{"--home", "/home/ann/.config/tessmirel/", "--files",
+                                        here + "/files", "--screen", "x11::1", "--input", "xtest",
+                                        "--ui", "headless", "--listen", "127.0.0.1", "--listen",
+                                        "::1"}));
+    std::optional<CommandLine> plain = ParseCommandLine({}, error);
+    ASSERT_TRUE(plain) << error;
+    EXPECT_EQ(LaunchArguments(*plain, "demo/home/"),
+              (std::vector<std::string>{"--home", here + "/demo/home/", "--screen", "auto", "--input",
+                                        "auto", "--ui", "auto"}));
+}
 
 }  // namespace
 }  // namespace tessmirel

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ExecLine.h"
 #include "tests/support/RfbTestClient.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/support/VirtualServer.h"
@@ -35,7 +36,8 @@ protected:
     std::string SettingsFile() const { return home.File("Tessmirel.ini"); }
     std::string ErrorsFile() const { return outside.File("stderr.txt"); }
 
-    void WriteSettings(const std::string& security, const std::string& password) const {
+    void WriteSettings(const std::string& security, const std::string& password,
+                       const std::string& autostart = "0") const {
         WriteFile(SettingsFile(),
                   "[Tessmirel]\n"
                   "Name =EndToEnd\n"
@@ -53,7 +55,8 @@ protected:
                       "Silent =1\n"
                       "Icon =0\n"
                       "Logging =1\n"
-                      "Autostart =0\n");
+                      "Autostart =" +
+                      autostart + "\n");
     }
 
     // The program with this test's home, reading `input` and writing its errors to ErrorsFile().
@@ -63,6 +66,11 @@ protected:
                                               "--screen",           "virtual", "--input",
                                               "virtual",            "--ui",    "headless"};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
+        return RunExactly(arguments, input);
+    }
+
+    std::unique_ptr<ChildProcess> RunExactly(const std::vector<std::string>& arguments,
+                                             const std::string& input = "/dev/null") const {
         // The key file and the autostart entry go to this test's folder, not the user's.
         std::vector<std::string> environment = {"XDG_CONFIG_HOME=" + outside.File("config"), "DISPLAY="};
         return std::make_unique<ChildProcess>(arguments, environment, ErrorsFile(), input);
@@ -148,6 +156,48 @@ TEST_F(TessmirelProcess, SetPasswordStoresItProtectedForTheNextStart) {
     EXPECT_EQ(ReadFile(SettingsFile()), stored);
     EXPECT_EQ(ReadFile(home.File("log.txt")).find(password), std::string::npos);
     EXPECT_EQ(ReadFile(ErrorsFile()).find(password), std::string::npos);
+}
+
+// A new user's first start: no autostart folder yet. The program asks nothing, serves, and
+// writes an entry whose command line starts the same program on the same home, even when this
+// one was given its home as a path relative to where it was started.
+TEST_F(TessmirelProcess, FirstStartAsksNothingAndTheAutostartEntryStartsTheSameHome) {
+    WriteSettings("None", "", "1");
+    ASSERT_FALSE(fs::exists(outside.File("config")));
+    const std::string relativeHome = fs::relative(home.Path()).string();
+    ASSERT_FALSE(relativeHome.empty());
+    ASSERT_NE(relativeHome.front(), '/');
+
+    std::unique_ptr<ChildProcess> server =
+        RunExactly({TESSMIREL_EXECUTABLE, "--home", relativeHome, "--screen", "virtual", "--input",
+                    "virtual", "--ui", "headless"});
+    ASSERT_TRUE(server->Started());
+    ASSERT_TRUE(WaitUntil([&] { return IsListening(port) || !server->Running(); }, kBoundMilliseconds));
+    EXPECT_TRUE(server->Running()) << ReadFile(ErrorsFile());
+    StopAndExpectCleanExit(*server);
+    std::string errors = ReadFile(ErrorsFile());
+    EXPECT_EQ(errors.find("Problem"), std::string::npos) << errors;
+
+    const std::string entry = ReadFile(outside.File("config/autostart/tessmirel.desktop"));
+    std::optional<std::vector<std::string>> command = ExecCommandLine(entry);
+    ASSERT_TRUE(command) << entry;
+    ASSERT_FALSE(command->empty());
+    EXPECT_EQ(fs::canonical(command->front()), fs::canonical(TESSMIREL_EXECUTABLE));
+    auto homeFlag = std::find(command->begin(), command->end(), "--home");
+    ASSERT_NE(homeFlag, command->end());
+    ASSERT_NE(homeFlag + 1, command->end());
+    EXPECT_EQ(fs::canonical(*(homeFlag + 1)), fs::canonical(home.Path()));
+
+    // The entry's command, from another working directory, serves this home's settings (its
+    // port) and writes this home's log.
+    fs::remove(home.File("log.txt"));
+    std::vector<std::string> fromRoot = {"/bin/sh", "-c", "cd / && exec \"$0\" \"$@\""};
+    fromRoot.insert(fromRoot.end(), command->begin(), command->end());
+    std::unique_ptr<ChildProcess> again = RunExactly(fromRoot);
+    ASSERT_TRUE(WaitUntil([&] { return IsListening(port) || !again->Running(); }, kBoundMilliseconds));
+    EXPECT_TRUE(again->Running()) << ReadFile(ErrorsFile());
+    StopAndExpectCleanExit(*again);
+    EXPECT_EQ(ReadFile(home.File("log.txt")).rfind("# Tessmirel Server v", 0), 0u);
 }
 
 std::string Noise(std::size_t size) {
