@@ -33,6 +33,15 @@ bool ValidScreen(const std::string& value) {
     return false;
 }
 
+// A TCP port to listen on: 1 to 65535, digits only.
+bool IsPort(const std::string& text) {
+    if (text.empty() || text.size() > 5) return false;
+    for (char c : text)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    int port = std::stoi(text);
+    return port > 0 && port <= 65535;
+}
+
 bool OneOf(const std::string& value, std::initializer_list<const char*> choices) {
     for (const char* choice : choices)
         if (value == choice) return true;
@@ -54,6 +63,8 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
                                                         {"--input", &line.input},
                                                         {"--ui", &line.ui},
                                                         {"--files", &line.files},
+                                                        {"--web", &line.web},
+                                                        {"--web-root", &line.webRoot},
                                                         {"--updates", &updates}};
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string flag = arguments[i];
@@ -110,6 +121,19 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
         error = "--home needs a directory";
         return std::nullopt;
     }
+    const bool webGiven = std::any_of(arguments.begin(), arguments.end(), [](const std::string& argument) {
+        return argument == "--web" || argument.rfind("--web=", 0) == 0;
+    });
+    if (webGiven) {
+        if (!IsPort(line.web)) {
+            error = "bad value for --web: '" + line.web + "'";
+            return std::nullopt;
+        }
+    }
+    if (line.webRoot.empty()) {
+        error = "--web-root needs a directory";
+        return std::nullopt;
+    }
     if (line.files.empty() && std::find_if(arguments.begin(), arguments.end(), [](const std::string& a) {
             return a == "--files" || a.rfind("--files=", 0) == 0;
         }) != arguments.end()) {
@@ -117,6 +141,10 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
         return std::nullopt;
     }
     return line;
+}
+
+std::uint16_t WebPort(const CommandLine& line) {
+    return IsPort(line.web) ? static_cast<std::uint16_t>(std::stoi(line.web)) : 0;
 }
 
 std::string UsageText() {
@@ -131,6 +159,8 @@ std::string UsageText() {
            "                    directory of the user the server runs as; / only when given)\n"
            "  --listen ADDRESS  listen on this IPv4 or IPv6 address only (repeatable; :: is every\n"
            "                    IPv6 and IPv4 address; default: every IPv4 address)\n"
+           "  --web PORT        also serve the screen to web browsers on PORT (plain HTTP; off by default)\n"
+           "  --web-root DIR    the noVNC client's files for --web (default: /usr/share/novnc)\n"
            "  --updates MODE    push (default: the whole screen whenever it changed) | requested\n"
            "                    (only the changed parts, when the viewer asks: desktops, slow links)\n"
            "  --connect         connect out once to the stored ViewerIP and ViewerPort after start-up\n"

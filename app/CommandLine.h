@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,12 +19,17 @@ struct CommandLine {
     // server runs as ("/" only when asked for by name)
     std::string files;
     std::vector<std::string> listen;  // --listen ADDRESS, repeatable; empty: every IPv4 address
+    std::string web;            // --web PORT: also serve the browser viewer on PORT; empty: off
+    std::string webRoot = "/usr/share/novnc";  // --web-root DIR: the noVNC client's files
     UpdateMode updates = UpdateMode::Push;  // --updates push|requested
     bool help = false;
     bool version = false;
     bool connect = false;       // --connect: connect out once after start-up
     bool setPassword = false;   // --set-password: store a new password and exit
 };
+
+// The --web port as a number, 0 when the flag was not given (ParseCommandLine has checked it).
+std::uint16_t WebPort(const CommandLine& line);
 
 // Parses argv; nullopt with a message in `error` for an unknown flag or a bad value.
 std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& arguments,

@@ -13,9 +13,11 @@
 #include "app/StartUpNotices.h"
 #include "platform/linux/qt/QtUi.h"
 #include "platform/linux/system/TerminationSignals.h"
+#include "platform/linux/web/WebListener.h"
 #include "rfb/ConnectionServices.h"
 #include "server/DebugLog.h"
 #include "server/RfbServer.h"
+#include "server/WebViewerAdoption.h"
 #include "settings/ServerSettings.h"
 
 namespace {
@@ -110,6 +112,21 @@ int main(int argc, char** argv) {
     // keeps its box and stays.
     if (uiKind == platform::UiKind::Headless)
         server.SetListenerFailureHandler([&ui] { ui.Loop().PostQuit(1); });
+    // --web: browsers get noVNC and a WebSocket on the same addresses as the RFB listener. It is
+    // declared after the server so that it ends first: no viewer is handed to a destroyed server.
+    WebViewerAdoption webViewers(server);
+    std::unique_ptr<platform::WebListener> web;
+    if (std::uint16_t webPort = WebPort(*line)) {
+        platform::WebListener::Config webConfig;
+        if (!line->listen.empty()) webConfig.addresses = line->listen;
+        webConfig.port = webPort;
+        webConfig.root = line->webRoot;
+        web = std::make_unique<platform::WebListener>(webConfig, webViewers);
+        if (!web->Start(error)) {
+            std::fprintf(stderr, "tessmirel: cannot serve the web viewer: %s\n", error.c_str());
+            web.reset();
+        }
+    }
 
     ShellParts parts{device,    settings,        log,          server, ui.Loop(),
                      ui.Tray(), ui.SheetHost(), &ui.Channel(), settingsFailed};

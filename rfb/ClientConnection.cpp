@@ -235,6 +235,7 @@ void ClientConnection::SetUpdatesEnabled(bool enabled) {
 }
 
 std::uint8_t ClientConnection::UpdateEncoding() const {
+    if (preferHextileWhenListed_ && viewerListsHextile.load()) return kEncodingHextile;
     if (viewerEncodingsKnown.load() && !viewerListsConfiguredEncoding.load()) return kEncodingRaw;
     return encoding;
 }

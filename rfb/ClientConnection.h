@@ -69,6 +69,9 @@ public:
     // On the update thread, before every SendUpdate(): makes a received pixel format active.
     void ApplyPendingPixelFormat();
 
+    // Before Start(): a viewer that lists Hextile gets Hextile whatever the configured encoding.
+    // The web bridge asks for it, as noVNC 1.3 draws Raw rectangles wrongly.
+    void PreferHextileWhenListed() { preferHextileWhenListed_ = true; }
     // Before Start(): whether updates are pushed or answer the viewer's requests.
     void SetUpdateMode(UpdateMode mode) { updateMode = mode; }
 
@@ -128,7 +131,7 @@ protected:
     bool DispatchMessage(std::uint8_t& messageType);
 
     // The encoding an update uses: the configured one, unless the viewer's SetEncodings has come
-    // and did not list it, in which case Raw.
+    // and did not list it, in which case Raw; Hextile when it is preferred and the viewer lists it.
     std::uint8_t UpdateEncoding() const;
     // updatesEnabled, written under formatLock.
     void SetUpdatesEnabled(bool enabled);
@@ -170,10 +173,12 @@ protected:
     RequestedUpdate requestedUpdate;
     std::vector<std::uint8_t> requestedMessage;
     std::atomic<bool> viewerListsConfiguredEncoding{false};
+    std::atomic<bool> viewerListsHextile{false};
 
 private:
     void ReaderLoop();
 
+    bool preferHextileWhenListed_ = false;
     std::atomic<bool> socketOpen_{false};
     int socketNumber_ = -1;
     std::string peerAddress_;

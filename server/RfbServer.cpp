@@ -244,8 +244,27 @@ RfbServer::ConnectionClass RfbServer::ExchangeVersion(platform::Socket& socket) 
     return ConnectionClass::Basic;
 }
 
-void RfbServer::AdoptSocket(platform::Socket socket) {
-    switch (handshakes_.Run(std::move(socket), ConnectionCount())) {
+void RfbServer::AdoptSocket(platform::Socket socket, const AdoptOptions& options) {
+    const int serial = socket.Serial();
+    {
+        std::lock_guard<std::mutex> hold(adoptOptionsLock_);
+        adoptOptions_[serial] = options;
+    }
+    if (Admit(std::move(socket)) != HandshakeRunner::Admission::Started) TakeAdoptOptions(serial);
+}
+
+AdoptOptions RfbServer::TakeAdoptOptions(int serial) {
+    std::lock_guard<std::mutex> hold(adoptOptionsLock_);
+    auto found = adoptOptions_.find(serial);
+    if (found == adoptOptions_.end()) return {};
+    AdoptOptions options = std::move(found->second);
+    adoptOptions_.erase(found);
+    return options;
+}
+
+HandshakeRunner::Admission RfbServer::Admit(platform::Socket socket) {
+    const HandshakeRunner::Admission admission = handshakes_.Run(std::move(socket), ConnectionCount());
+    switch (admission) {
         case HandshakeRunner::Admission::TooManyHandshakes:
             services_.log.Write(FormatLogLine("# Too many handshakes in progress (limit %d): viewer refused\n",
                                               handshakeLimits_.handshakes));
@@ -258,9 +277,11 @@ void RfbServer::AdoptSocket(platform::Socket socket) {
         case HandshakeRunner::Admission::Closed:
             break;
     }
+    return admission;
 }
 
 std::unique_ptr<ClientConnection> RfbServer::Handshake(platform::Socket& socket) {
+    const AdoptOptions options = TakeAdoptOptions(socket.Serial());
     std::unique_ptr<FrameBuffer> source = ChooseFrameBuffer();
     if (!source) {
         // Without a screen source there is nothing to serve: the viewer is refused.
@@ -277,6 +298,10 @@ std::unique_ptr<ClientConnection> RfbServer::Handshake(platform::Socket& socket)
         connection = std::make_unique<BasicConnection>(encodingNumber, securityType_, password_,
                                                        desktopName_, std::move(source), services_);
     connection->SetUpdateMode(updateMode_);
+    if (options.preferHextileWhenListed) connection->PreferHextileWhenListed();
+    // A socket pair has no network peer: the bridge names the browser's address instead, so the
+    // password guard counts a browser's wrong answers like any viewer's.
+    if (!options.peerAddress.empty()) connection->SetPeerAddress(options.peerAddress);
     if (!connection->Start(std::move(socket))) connection->Close();
     return connection;
 }

@@ -4,16 +4,19 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/Platform.h"
 #include "platform/Socket.h"
 #include "rfb/ClientConnection.h"
 #include "rfb/ConnectionServices.h"
+#include "server/AdoptOptions.h"
 #include "server/HandshakeRunner.h"
 #include "rfb/UpdateMode.h"
 #include "server/ServerObserver.h"
@@ -55,7 +58,10 @@ public:
     // the next pass removes). A socket over a limit, or one adopted while the server is stopped
     // or stopping, is closed at once (and the refusal logged); it never reaches the registry.
     // The caller learns of the outcome only through the registry and the observer.
-    void AdoptSocket(platform::Socket socket);
+    void AdoptSocket(platform::Socket socket) { Admit(std::move(socket)); }
+    // The same for a viewer that another listener (the web bridge) hands over, with what sets it
+    // apart from a TCP viewer.
+    void AdoptSocket(platform::Socket socket, const AdoptOptions& options);
 
     // Where to listen, as numeric IPv4 or IPv6 addresses ("::" takes IPv6 and IPv4 viewers);
     // empty (the default): every IPv4 address. Called while stopped; holds for later starts.
@@ -86,6 +92,9 @@ private:
     void CheckHostName();
     std::string DescribeHostAddresses() const;
     std::unique_ptr<ClientConnection> Handshake(platform::Socket& socket);
+    HandshakeRunner::Admission Admit(platform::Socket socket);
+    // The options of a socket adopted with them (by its serial), taken once; none for others.
+    AdoptOptions TakeAdoptOptions(int serial);
     ConnectionClass ExchangeVersion(platform::Socket& socket);
     std::unique_ptr<FrameBuffer> ChooseFrameBuffer();
     void AddConnection(std::unique_ptr<ClientConnection> connection);
@@ -131,6 +140,10 @@ private:
 
     // Declared last, so destroyed first: that ends the handshake threads, which use the rest.
     HandshakeRunner handshakes_;
+
+    // Options of adopted sockets whose handshake has not yet begun, by socket serial.
+    std::mutex adoptOptionsLock_;
+    std::map<int, AdoptOptions> adoptOptions_;
 };
 
 }  // namespace tessmirel

@@ -26,6 +26,21 @@ TEST(CommandLineTest, DefaultsWithoutArguments) {
     EXPECT_EQ(line->files, "");
     EXPECT_EQ(line->updates, UpdateMode::Push);
     EXPECT_FALSE(line->help || line->version || line->connect || line->setPassword);
+    EXPECT_EQ(WebPort(*line), 0);
+    EXPECT_EQ(line->webRoot, "/usr/share/novnc");
+}
+
+TEST(CommandLineTest, WebPortAndRoot) {
+    std::string error;
+    std::optional<CommandLine> line = ParseCommandLine({"--web", "6080", "--web-root=/srv/novnc"}, error);
+    ASSERT_TRUE(line) << error;
+    EXPECT_EQ(WebPort(*line), 6080);
+    EXPECT_EQ(line->webRoot, "/srv/novnc");
+    for (const std::vector<std::string>& refused :
+         std::vector<std::vector<std::string>>{{"--web", "0"}, {"--web", "65536"}, {"--web", "80a"},
+                                               {"--web="}, {"--web"}, {"--web", "-1"}, {"--web-root", ""}}) {
+        EXPECT_FALSE(ParseCommandLine(refused, error)) << refused[0] << " " << (refused.size() > 1 ? refused[1] : "");
+    }
 }
 
 TEST(CommandLineTest, EveryFlagSetsItsField) {
