@@ -7,6 +7,7 @@
 
 #include "encode/EncodeRectangle.h"
 #include "encode/TranslatePixels.h"
+#include "rfb/HandshakeDecoder.h"
 #include "rfb/PointerInjection.h"
 
 namespace tessmirel {
@@ -139,8 +140,10 @@ bool ClientConnection::SendSecurity() {
 
     // The response is received whole: TCP may deliver it in more than one segment.
     std::uint8_t response[16];
-    bool complete = ReceiveExact(response, sizeof response) == static_cast<long>(sizeof response);
-    bool accepted = complete && VerifyChallengeResponse(response, challenge, password, services.cipher);
+    const long received = std::max(0L, ReceiveExact(response, sizeof response));
+    bool accepted = SecurityResponseAccepted(
+        std::span<const std::uint8_t>(response, static_cast<std::size_t>(received)),
+        std::span<const std::uint8_t, kChallengeLength>(challenge), password, services.cipher);
     std::memset(challenge, 0, sizeof challenge);
     std::memset(response, 0, sizeof response);
     SendU32(accepted ? 0 : 1);
@@ -154,7 +157,7 @@ bool ClientConnection::ReadClientInit(bool exactReceive) {
     } else {
         if (!socketOpen_.load() || socket.Receive(&flag, 1) != 1) return false;
     }
-    shared = flag != 0;
+    shared = ClientInitShared(flag);
     return true;
 }
 
