@@ -11,6 +11,17 @@ constexpr std::size_t kOverhead = crypto_secretbox_NONCEBYTES + crypto_secretbox
 static_assert(SecretKey::kSize == crypto_secretbox_KEYBYTES);
 static_assert(crypto_secretbox_NONCEBYTES == 24);
 
+// libsodium's decoder maps some bytes above 0x7F onto letters of the alphabet (0xAC reads as
+// "/"), so a damaged form could pass for a whole one. Every character is checked here first.
+bool OnlyBase64Characters(std::string_view text) {
+    for (char c : text) {
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        const bool digit = c >= '0' && c <= '9';
+        if (!letter && !digit && c != '+' && c != '/' && c != '=') return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool HasProtectedMarking(std::string_view text) {
@@ -20,6 +31,7 @@ bool HasProtectedMarking(std::string_view text) {
 std::optional<std::vector<std::uint8_t>> DecodeProtectedForm(std::string_view text) {
     if (!HasProtectedMarking(text)) return std::nullopt;
     std::string_view encoded = text.substr(kProtectedMarking.size());
+    if (!OnlyBase64Characters(encoded)) return std::nullopt;
     std::vector<std::uint8_t> sealed(encoded.size() / 4 * 3 + 3);
     std::size_t sealedSize = 0;
     const char* end = nullptr;
