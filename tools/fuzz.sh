@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang (build-fuzz/), runs each over its seed corpus in
-# tests/fuzz/corpus/, then fuzzes each for a bounded time (FUZZ_SECONDS, default 15). A finding
-# stops the script with the target's report; the inputs found meanwhile stay in a scratch folder.
+# Builds the libFuzzer targets with clang (in build-fuzz/, or FUZZ_BUILD_DIR), runs each over its
+# seed corpus in tests/fuzz/corpus/, then fuzzes each for a bounded time (FUZZ_SECONDS, default
+# 15). A finding stops the script with the target's report; the inputs found meanwhile stay in a
+# scratch folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${FUZZ_SECONDS:-15}"
-jobs="$(nproc)"
+build="${FUZZ_BUILD_DIR:-build-fuzz}"
+jobs="${FUZZ_BUILD_JOBS:-$(nproc)}"
 targets=(client_messages file_transfer handshake settings encode)
 
-cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+cmake -S . -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSMIREL_BUILD_FUZZ=ON -DTESSMIREL_BUILD_BENCH=OFF >/dev/null
-cmake --build build-fuzz --target tessmirel_fuzz_all -j "$jobs"
+cmake --build "$build" --target tessmirel_fuzz_all -j "$jobs"
 
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
@@ -18,7 +20,7 @@ trap 'rm -rf "$scratch"' EXIT
 run() {
   local target="$1"; shift
   local status=0
-  "build-fuzz/tests/fuzz/tessmirel_fuzz_$target" "$@" >"$scratch/$target.log" 2>&1 || status=$?
+  "$build/tests/fuzz/tessmirel_fuzz_$target" "$@" >"$scratch/$target.log" 2>&1 || status=$?
   grep -E '^#[0-9]+[[:space:]]+DONE' "$scratch/$target.log" | tail -n 1 || true
   if [ "$status" -ne 0 ]; then
     tail -n 60 "$scratch/$target.log" >&2
