@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "encode/EncodeRectangle.h"
 #include "rfb/ClientConnection.h"
 #include "rfb/PointerInjection.h"
 #include "server/DebugLog.h"
@@ -122,6 +123,7 @@ bool ClientConnection::ReadEncodingsMsg() {
     std::vector<std::uint8_t> list(ClientMessageTailLength(*message));
     if (ReceiveExact(list.data(), list.size()) != static_cast<long>(list.size())) return true;
     viewerListsConfiguredEncoding.store(EncodingListNames(list, encoding));
+    viewerListsHextile.store(EncodingListNames(list, kEncodingHextile));
     viewerEncodingsKnown.store(true);
     return true;
 }

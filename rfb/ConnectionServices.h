@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/Platform.h"
+#include "rfb/AuthenticationThrottle.h"
 #include "rfb/PasswordCheck.h"
 #include "server/DebugLog.h"
 
@@ -15,6 +16,8 @@ struct ConnectionServices {
     SharedCipher& cipher;
     // Held around the modifier sequence of one injected key.
     std::mutex& inputLock;
+    // The server's check on password guessing; none: every answer is checked, nothing blocked.
+    AuthenticationThrottle* throttle = nullptr;
 };
 
 }  // namespace tessmirel

@@ -4,6 +4,8 @@
 #include <signal.h>
 
 #include <QElapsedTimer>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QTimer>
 
 #include "app/Resources.h"
@@ -21,6 +23,17 @@ namespace {
 std::vector<std::string> ProgramArguments(const std::string& home) {
     return {TESSMIREL_EXECUTABLE, "--home", home, "--screen", "virtual", "--input", "virtual",
             "--ui", "headless"};
+}
+
+// A whole settings file whose Display puts the listener on an ephemeral port: a headless instance
+// whose port is taken ends with 1, so instances of parallel tests must not share 5900.
+std::string WriteSettingsOnAnEphemeralPort(const TemporaryDirectory& home) {
+    const std::string text =
+        "[Tessmirel]\nDisplay =-5900\nEncoding =Raw\nSecurity =None\nPassword =\nFrequency =100\n"
+        "Name =Tessmirel\nLogging =0\nSilent =1\nIcon =0\nAutostart =0\nViewerIP =\nViewerPort =5500\n"
+        "RepeaterId =0\n";
+    WriteFile(home.File("Tessmirel.ini"), text);
+    return text;
 }
 
 // True when the process is still running after `milliseconds` of handling events here.
@@ -96,6 +109,7 @@ TEST_F(SingleInstanceTest, ASheetAlreadyOpenIsBroughtForwardAndTheSecondProcessE
 
 TEST(HeadlessInstanceTest, AHeadlessInstanceAnswersAtOnceAndEndsWithZeroOnTermination) {
     TemporaryDirectory home;
+    const std::string settings = WriteSettingsOnAnEphemeralPort(home);
     ChildProcess first(ProgramArguments(home.Path()), {}, home.File("first.txt"));
     ASSERT_TRUE(WaitUntil([&] { return ReadFile(home.File("first.txt")).find("input:") != std::string::npos; }, 10000));
     // The channel exists once the first instance has claimed it, before it built its platform.
@@ -105,11 +119,45 @@ TEST(HeadlessInstanceTest, AHeadlessInstanceAnswersAtOnceAndEndsWithZeroOnTermin
     first.Signal(SIGTERM);
     EXPECT_EQ(first.Wait(10000), 0);
     // Closed from outside: the settings file is not written.
-    EXPECT_EQ(ReadFile(home.File("Tessmirel.ini")), "");
+    EXPECT_EQ(ReadFile(home.File("Tessmirel.ini")), settings);
+}
+
+// A running instance that takes the request and never answers (its sheet stays open): the
+// waiting second instance still ends on SIGTERM and SIGINT, with the second instance's 1.
+TEST(WaitingInstanceTest, EndsOnATerminationSignalWhileTheSheetStaysOpen) {
+    QApplication& application = FreshTestApplication();
+    (void)application;
+    for (int signalNumber : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signalNumber);
+        TemporaryDirectory home;
+        QLocalServer running;
+        ASSERT_TRUE(running.listen(QString::fromStdString(home.File("Tessmirel"))));
+        std::vector<std::unique_ptr<QLocalSocket>> held;
+        bool asked = false;
+        QObject::connect(&running, &QLocalServer::newConnection, [&] {
+            while (QLocalSocket* connection = running.nextPendingConnection()) {
+                held.emplace_back(connection);
+                QObject::connect(connection, &QLocalSocket::readyRead, [&asked, connection] {
+                    asked = asked || !connection->readAll().isEmpty();
+                });
+            }
+        });
+        ChildProcess second(ProgramArguments(home.Path()), {}, home.File("second.txt"));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return asked; }, 10000));
+        EXPECT_TRUE(StillRunningAfter(second, 200));
+        QElapsedTimer timer;
+        timer.start();
+        second.Signal(signalNumber);
+        EXPECT_EQ(second.Wait(5000), 1);
+        std::printf("second instance ended %lld ms after signal %d\n",
+                    static_cast<long long>(timer.elapsed()), signalNumber);
+        EXPECT_NE(ReadFile(home.File("second.txt")).find("ended while waiting"), std::string::npos);
+    }
 }
 
 TEST(UiChoiceTest, WithoutADisplayAutoRunsHeadlessAndQtIsRefused) {
     TemporaryDirectory home;
+    WriteSettingsOnAnEphemeralPort(home);
     const std::vector<std::string> noDisplay = {"DISPLAY=", "QT_QPA_PLATFORM=", "WAYLAND_DISPLAY="};
     std::vector<std::string> qt = ProgramArguments(home.Path());
     qt.back() = "qt";
