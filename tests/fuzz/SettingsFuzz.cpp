@@ -17,6 +17,7 @@
 #include "settings/IniFile.h"
 #include "settings/IniTextReader.h"
 #include "settings/SettingValues.h"
+#include "settings/SettingsFileCheck.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 namespace {
@@ -113,6 +114,16 @@ void CheckStoredPassword(std::string_view value) {
     }
 }
 
+// The line check that decides whether a settings file is served: any bytes, a bounded answer that
+// names a line and never carries the file's text (a password may stand there).
+void CheckLineCheck(std::span<const std::uint8_t> text) {
+    const std::optional<std::string> problem =
+        ts::FindUnreadableLine(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+    if (!problem) return;
+    Check(problem->rfind("line ", 0) == 0, "a reason that names no line");
+    Check(problem->size() <= 96, "a reason long enough to quote the line");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -125,6 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         reinterpret_cast<const std::uint8_t*>(written.data()), written.size()));
     Check(reread == items, "the items written back read otherwise");
     CheckDocument(text, items.size());
+    CheckLineCheck(text);
 
     CheckStoredPassword(std::string_view(reinterpret_cast<const char*>(data), size));
     for (const ts::IniItem& item : items)
