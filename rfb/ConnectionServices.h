@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <mutex>
 
 #include "platform/Platform.h"
@@ -15,6 +16,8 @@ struct ConnectionServices {
     SharedCipher& cipher;
     // Held around the modifier sequence of one injected key.
     std::mutex& inputLock;
+    // A viewer whose socket takes no byte of an outgoing message for this long is closed.
+    std::chrono::milliseconds sendNoProgressLimit{60000};
 };
 
 }  // namespace tessmirel
