@@ -5,6 +5,8 @@
 #include <functional>
 #include <map>
 
+#include "platform/IpAddress.h"
+
 namespace tessmirel {
 
 namespace {
@@ -31,6 +33,15 @@ bool ValidScreen(const std::string& value) {
     return false;
 }
 
+// A TCP port to listen on: 1 to 65535, digits only.
+bool IsPort(const std::string& text) {
+    if (text.empty() || text.size() > 5) return false;
+    for (char c : text)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    int port = std::stoi(text);
+    return port > 0 && port <= 65535;
+}
+
 bool OneOf(const std::string& value, std::initializer_list<const char*> choices) {
     for (const char* choice : choices)
         if (value == choice) return true;
@@ -50,7 +61,9 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
                                                         {"--screen", &line.screen},
                                                         {"--input", &line.input},
                                                         {"--ui", &line.ui},
-                                                        {"--files", &line.files}};
+                                                        {"--files", &line.files},
+                                                        {"--web", &line.web},
+                                                        {"--web-root", &line.webRoot}};
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string flag = arguments[i];
         std::optional<std::string> inlineValue;
@@ -63,7 +76,7 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
             continue;
         }
         auto v = valued.find(flag);
-        if (v == valued.end()) {
+        if (v == valued.end() && flag != "--listen") {
             error = "unknown option '" + arguments[i] + "'";
             return std::nullopt;
         }
@@ -73,6 +86,14 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
                 return std::nullopt;
             }
             inlineValue = arguments[++i];
+        }
+        if (flag == "--listen") {
+            if (!platform::ParseIpAddress(*inlineValue)) {
+                error = "bad address for --listen: '" + *inlineValue + "'";
+                return std::nullopt;
+            }
+            line.listen.push_back(*inlineValue);
+            continue;
         }
         *v->second = *inlineValue;
     }
@@ -92,11 +113,30 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
         error = "--home needs a directory";
         return std::nullopt;
     }
-    if (line.files.empty()) {
+    const bool webGiven = std::any_of(arguments.begin(), arguments.end(), [](const std::string& argument) {
+        return argument == "--web" || argument.rfind("--web=", 0) == 0;
+    });
+    if (webGiven) {
+        if (!IsPort(line.web)) {
+            error = "bad value for --web: '" + line.web + "'";
+            return std::nullopt;
+        }
+    }
+    if (line.webRoot.empty()) {
+        error = "--web-root needs a directory";
+        return std::nullopt;
+    }
+    if (line.files.empty() && std::find_if(arguments.begin(), arguments.end(), [](const std::string& a) {
+            return a == "--files" || a.rfind("--files=", 0) == 0;
+        }) != arguments.end()) {
         error = "--files needs a directory";
         return std::nullopt;
     }
     return line;
+}
+
+std::uint16_t WebPort(const CommandLine& line) {
+    return IsPort(line.web) ? static_cast<std::uint16_t>(std::stoi(line.web)) : 0;
 }
 
 std::string UsageText() {
@@ -107,7 +147,12 @@ std::string UsageText() {
            "  --screen SOURCE   auto | fbdev[:DEVICE] | x11[:DISPLAY] | virtual[:WIDTHxHEIGHT]\n"
            "  --input TARGET    auto | xtest | uinput | virtual\n"
            "  --ui KIND         auto | qt | headless\n"
-           "  --files DIR       the folder a file-transfer viewer sees as its drive (default: /)\n"
+           "  --files DIR       the folder a file-transfer viewer sees as its drive (default: the home\n"
+           "                    directory of the user the server runs as; / only when given)\n"
+           "  --listen ADDRESS  listen on this IPv4 or IPv6 address only (repeatable; :: is every\n"
+           "                    IPv6 and IPv4 address; default: every IPv4 address)\n"
+           "  --web PORT        also serve the screen to web browsers on PORT (plain HTTP; off by default)\n"
+           "  --web-root DIR    the noVNC client's files for --web (default: /usr/share/novnc)\n"
            "  --connect         connect out once to the stored ViewerIP and ViewerPort after start-up\n"
            "  --set-password    read a new password (no echo), save it protected and exit\n"
            "  --help            this text\n"

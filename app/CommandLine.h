@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,16 +9,24 @@ namespace tessmirel {
 
 // What the command line asks for. Backend choices are flags, never settings keys.
 struct CommandLine {
-    std::string home;           // --home DIR; empty: the executable's directory
+    std::string home;           // --home DIR; empty: the default home (DefaultHomeDirectory)
     std::string screen = "auto";  // auto | fbdev[:DEVICE] | x11[:DISPLAY] | virtual[:WxH]
     std::string input = "auto";   // auto | xtest | uinput | virtual
     std::string ui = "auto";      // auto | qt | headless
-    std::string files = "/";      // --files DIR: what a viewer's "\" stands for
+    // --files DIR: what a viewer's "\" stands for; empty: the home directory of the user the
+    // server runs as ("/" only when asked for by name)
+    std::string files;
+    std::vector<std::string> listen;  // --listen ADDRESS, repeatable; empty: every IPv4 address
+    std::string web;            // --web PORT: also serve the browser viewer on PORT; empty: off
+    std::string webRoot = "/usr/share/novnc";  // --web-root DIR: the noVNC client's files
     bool help = false;
     bool version = false;
     bool connect = false;       // --connect: connect out once after start-up
     bool setPassword = false;   // --set-password: store a new password and exit
 };
+
+// The --web port as a number, 0 when the flag was not given (ParseCommandLine has checked it).
+std::uint16_t WebPort(const CommandLine& line);
 
 // Parses argv; nullopt with a message in `error` for an unknown flag or a bad value.
 std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& arguments,

@@ -24,7 +24,7 @@ bool MainWindow::IconOn() const {
 }
 
 bool MainWindow::Create() {
-    serverControl_.Start();
+    if (!parts_.holdServer) serverControl_.Start();
     return true;
 }
 
@@ -46,7 +46,7 @@ int RunShell(ShellParts& parts, MainWindow& window, const std::function<void()>&
         silent = parts.settings.silent != 0;
     }
     // The sheet is modal: start-up goes on when the user has closed it.
-    if (!silent) window.ShowOptions();
+    if (!silent || parts.holdServer) window.ShowOptions();
     // A quit from the start-up sheet ("Quit", or a close from outside) has already removed the
     // icon; adding it now would show the icon of a program that is ending.
     if (!parts.loop.QuitPosted()) {

@@ -27,6 +27,9 @@ struct ShellParts {
     platform::TrayArea* tray = nullptr;               // null: no notification area
     platform::OptionsSheetHost* sheetHost = nullptr;  // null: no options sheet
     platform::InstanceChannel* channel = nullptr;     // null: no second instance asks
+    // The settings file did not load: the server is not started at creation, and the sheet
+    // opens at start-up whatever Silent says, for the user to set the settings right.
+    bool holdServer = false;
 };
 
 // The hidden main window: it owns the options sheet and the shell's observer, starts the server
@@ -38,7 +41,8 @@ public:
     MainWindow& operator=(const MainWindow&) = delete;
 
     // Creation: the shell's observer goes to the server, which starts with the six server
-    // settings; the start's result is not looked at. False when the window cannot be made.
+    // settings (unless holdServer); the start's result is not looked at. False when the window
+    // cannot be made.
     bool Create();
     // Destruction from outside: the icon is removed (when Icon is on) and the loop ends with 0.
     // Nothing is saved.

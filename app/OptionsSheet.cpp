@@ -118,8 +118,12 @@ void OptionsSheet::ApplyPage(platform::OptionsPage& page) {
             std::int32_t value = page.IsChecked(on.control) ? 1 : 0;
             stores.push_back([field = on.field, value](ServerSettings& s) { s.*field = value; });
         }
-    std::lock_guard<std::mutex> hold(parts_.settings.SettingsLock());
-    for (const auto& store : stores) store(parts_.settings);
+    {
+        std::lock_guard<std::mutex> hold(parts_.settings.SettingsLock());
+        for (const auto& store : stores) store(parts_.settings);
+    }
+    // The user has set the record: "Quit" may now save it over a file that did not load.
+    parts_.settings.AllowReplacingUnloadedFile();
 }
 
 void OptionsSheet::OnCommand(platform::OptionsPage& page, int id) {

@@ -4,14 +4,17 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/LaunchArguments.h"
 #include "platform/linux/fbdev/FbdevScreen.h"
 #include "platform/linux/files/PosixDeviceFiles.h"
 #include "platform/linux/registry/XdgAutostartRegistry.h"
 #include "platform/linux/secrets/SodiumSecretStore.h"
+#include "platform/linux/system/DefaultHome.h"
 #include "platform/linux/system/ExecutablePath.h"
 #include "platform/linux/system/LinuxSystemControl.h"
 #include "platform/linux/system/StderrMessageBoxes.h"
 #include "platform/linux/system/SystemRandom.h"
+#include "platform/linux/system/UserHome.h"
 #include "platform/linux/uinput/UinputInput.h"
 #include "platform/linux/x11/X11Screen.h"
 #include "platform/linux/xtest/XTestInput.h"
@@ -137,8 +140,9 @@ void UseVirtualInput(ChosenPlatform& chosen) {
 }
 
 // The keyboard and mouse: the one the command line names, or under "auto" the one that goes
-// with the screen. A named XTest display that cannot be used is an error; uinput that cannot be
-// opened, and XTest chosen automatically, fall back to the recorder with a word on stderr.
+// with the screen. A backend named on the command line that cannot be opened is an error (input
+// that vanishes unseen looks like a working server); only "auto" falls back to the recorder,
+// with a word on standard error.
 bool BuildInput(const CommandLine& line, ChosenPlatform& chosen, std::string& error) {
     std::string kind = line.input;
     if (kind == "auto") {
@@ -146,63 +150,65 @@ bool BuildInput(const CommandLine& line, ChosenPlatform& chosen, std::string& er
         else if (chosen.screenKind == "fbdev") kind = "uinput";
         else kind = "virtual";
     }
+    std::string failure;
     if (kind == "xtest") {
         const std::string display = XDisplayOfScreen(line.screen);
-        std::string failure;
         if (auto input = platform::XTestInput::Open(display, failure)) {
             chosen.platform.input = std::move(input);
             std::fprintf(stderr, "tessmirel: input: XTest on %s\n",
                          display.empty() ? "$DISPLAY" : display.c_str());
             return true;
         }
-        if (line.input == "xtest") {
-            error = failure;
-            return false;
-        }
-        std::fprintf(stderr, "tessmirel: input: %s\n", failure.c_str());
-        UseVirtualInput(chosen);
-        return true;
-    }
-    if (kind == "uinput") {
-        std::string failure;
+    } else if (kind == "uinput") {
         if (auto input = platform::UinputInput::Open(platform::UinputInput::kDefaultPath, failure)) {
             chosen.platform.input = std::move(input);
             std::fprintf(stderr, "tessmirel: input: uinput\n");
             return true;
         }
-        std::fprintf(stderr, "tessmirel: input: %s; using the virtual recorder instead\n",
-                     failure.c_str());
+    } else if (kind == "virtual") {
         UseVirtualInput(chosen);
         return true;
+    } else {
+        error = "unknown input '" + line.input + "'";
+        return false;
     }
-    if (kind == "virtual") {
-        UseVirtualInput(chosen);
-        return true;
+    if (line.input != "auto") {
+        error = "input " + line.input + ": " + failure;
+        return false;
     }
-    error = "unknown input '" + line.input + "'";
-    return false;
+    std::fprintf(stderr, "tessmirel: input: auto: %s; falling back to the virtual recorder\n",
+                 failure.c_str());
+    UseVirtualInput(chosen);
+    return true;
 }
 
 // The device files a viewer's file transfer reaches: everything below the files root, whose
 // "\\" it is. A root that does not open as a directory is an error, not an empty device.
 bool BuildFiles(const CommandLine& line, ChosenPlatform& chosen, std::string& error) {
-    auto files = std::make_unique<platform::PosixDeviceFiles>(line.files);
-    if (!files->IsOpen()) {
-        error = "files root '" + line.files + "' is not a directory that opens";
+    std::string root = line.files.empty() ? platform::UserHomeDirectory() : line.files;
+    if (root.empty()) {
+        error = "no home directory for the files root; name one with --files";
         return false;
     }
-    std::fprintf(stderr, "tessmirel: files: %s (links %s)\n", line.files.c_str(),
+    auto files = std::make_unique<platform::PosixDeviceFiles>(root);
+    if (!files->IsOpen()) {
+        error = "files root '" + root + "' is not a directory that opens";
+        return false;
+    }
+    std::fprintf(stderr, "tessmirel: files: %s (links %s)\n", root.c_str(),
                  files->Policy() == platform::SymlinkPolicy::FollowInsideRoot
                      ? "followed while they stay below it"
                      : "never followed");
     chosen.platform.files = std::move(files);
+    chosen.filesRoot = std::move(root);
     return true;
 }
 
 }  // namespace
 
 std::string HomeDirectory(const CommandLine& line) {
-    std::string home = line.home.empty() ? platform::DirectoryOf(platform::ExecutablePath()) : line.home;
+    std::string home =
+        line.home.empty() ? platform::DefaultHomeDirectory(platform::ExecutablePath()) : line.home;
     if (home.empty() || home.back() != '/') home += '/';
     return home;
 }
@@ -216,7 +222,8 @@ std::unique_ptr<ChosenPlatform> BuildPlatform(const CommandLine& line, std::stri
     p.random = std::make_unique<platform::SystemRandom>();
     p.system = std::make_unique<platform::LinuxSystemControl>();
     p.registry = std::make_unique<platform::XdgAutostartRegistry>(
-        platform::XdgAutostartRegistry::DefaultAutostartDirectory());
+        platform::XdgAutostartRegistry::DefaultAutostartDirectory(),
+        LaunchArguments(line, p.homeDirectory));
     p.secrets = std::make_unique<platform::SodiumSecretStore>(
         platform::SodiumSecretStore::DefaultKeyDirectory());
     if (!BuildScreen(line, *chosen, error)) return nullptr;

@@ -15,11 +15,13 @@ struct ChosenPlatform {
     // The virtual device, when the screen or input is the in-memory one.
     std::unique_ptr<platform::VirtualDevice> virtualDevice;
     std::string screenKind;  // "virtual", "x11" or "fbdev"
+    std::string filesRoot;   // the folder a viewer's "\\" stands for
     bool headless = true;
 };
 
 // Where the settings file, the log and the single-instance channel live, with a trailing "/":
-// --home, else the executable's directory.
+// --home, else the executable's directory in the build tree, else (installed) the user's
+// configuration directory's tessmirel folder.
 std::string HomeDirectory(const CommandLine& line);
 
 // Builds the backends; nullptr with `error` filled when a named backend cannot be opened.

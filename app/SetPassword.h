@@ -20,13 +20,18 @@ struct PasswordPrompt {
 // The most characters a password may have, as the record holds it.
 inline constexpr std::size_t kMaxPasswordLength = 255;
 
+// How many characters of a password the authentication check compares (the DES key's 8 bytes).
+inline constexpr std::size_t kCheckedPasswordLength = 8;
+
 // The terminal without echo when standard input is one, otherwise standard input as it comes.
 PasswordPrompt TerminalPasswordPrompt();
 
-// Reads a new password, loads the settings as start-up does (the defaults when that fails),
-// replaces the password and saves the record as "Quit" does, the password protected. Returns the
-// process's exit code: 0 when the new password was saved. Says what went wrong on standard
-// error, never the password itself.
+// Reads a new password (an empty one is refused; one longer than the checked length is taken
+// with a warning), loads the settings as start-up does (the defaults when there is no file),
+// replaces the password and saves the record as "Quit" does, the password protected. A file
+// that is there but does not load is saved over with what it did give and Security Pwd, the old
+// file kept beside it. Returns the process's exit code: 0 when the new password was saved. Says
+// what it replaced and what went wrong on standard error, never the password itself.
 int SetPassword(platform::Platform& device, const PasswordPrompt& prompt);
 
 }  // namespace tessmirel

@@ -10,11 +10,14 @@
 #include "app/PlatformFactory.h"
 #include "app/Resources.h"
 #include "app/SetPassword.h"
+#include "app/StartUpNotices.h"
 #include "platform/linux/qt/QtUi.h"
 #include "platform/linux/system/TerminationSignals.h"
+#include "platform/linux/web/WebListener.h"
 #include "rfb/ConnectionServices.h"
 #include "server/DebugLog.h"
 #include "server/RfbServer.h"
+#include "server/WebViewerAdoption.h"
 #include "settings/ServerSettings.h"
 
 namespace {
@@ -74,25 +77,63 @@ int main(int argc, char** argv) {
         device.messageBoxes = std::move(boxes);
 
     ServerSettings settings(device);
-    if (!settings.Load()) settings.SetDefaults();
+    // Only the first start, with no settings file at all, takes the defaults; a file that is
+    // there but does not load is never served with less protection than it asks for.
+    const bool loaded = settings.Load();
+    const bool settingsFailed = !loaded && settings.LoadFailure().has_value();
+    if (!loaded && !settingsFailed) settings.SetDefaults();
 
     DebugLog log(device.homeDirectory, *device.messageBoxes);
     log.SetEnabled(settings.logging);
     log.Open();
-    // The load ran before the log was open; what it found wrong is written now.
-    for (const std::string& warning : settings.LoadWarnings()) log.Write("# " + warning + "\n");
+    if (settingsFailed) {
+        const std::string failure = SettingsFailureText(settings);
+        std::fprintf(stderr, "tessmirel: %s\n", failure.c_str());
+        log.Write("# " + failure + "\n");
+        // Headless there is no sheet to set it right in: the service manager sees a failure.
+        if (uiKind == platform::UiKind::Headless) {
+            log.Close();
+            return 1;
+        }
+        device.messageBoxes->Show(failure, "Tessmirel", platform::MessageIcon::Error);
+    } else if (std::string warning = OpenServerWarning(settings, chosen->filesRoot);
+               !warning.empty()) {
+        std::fprintf(stderr, "tessmirel: %s\n", warning.c_str());
+    }
 
     SharedCipher cipher;
     std::mutex inputLock;
     ConnectionServices services{device, log, cipher, inputLock};
     RfbServer server(services);
+    server.SetListenAddresses(line->listen);
+    // Headless, nobody reads the box: a listener that cannot be opened ends the program with
+    // status 1 after its message, so that a service manager sees the failure. The control panel
+    // keeps its box and stays.
+    if (uiKind == platform::UiKind::Headless)
+        server.SetListenerFailureHandler([&ui] { ui.Loop().PostQuit(1); });
+    // --web: browsers get noVNC and a WebSocket on the same addresses as the RFB listener. It is
+    // declared after the server so that it ends first: no viewer is handed to a destroyed server.
+    WebViewerAdoption webViewers(server);
+    std::unique_ptr<platform::WebListener> web;
+    if (std::uint16_t webPort = WebPort(*line)) {
+        platform::WebListener::Config webConfig;
+        if (!line->listen.empty()) webConfig.addresses = line->listen;
+        webConfig.port = webPort;
+        webConfig.root = line->webRoot;
+        web = std::make_unique<platform::WebListener>(webConfig, webViewers);
+        if (!web->Start(error)) {
+            std::fprintf(stderr, "tessmirel: cannot serve the web viewer: %s\n", error.c_str());
+            web.reset();
+        }
+    }
 
-    ShellParts parts{device, settings, log, server, ui.Loop(), ui.Tray(), ui.SheetHost(), &ui.Channel()};
+    ShellParts parts{device,    settings,        log,          server, ui.Loop(),
+                     ui.Tray(), ui.SheetHost(), &ui.Channel(), settingsFailed};
     MainWindow window(parts);
     // --connect: connect out once to the stored viewer, after start-up (the start-up sheet
     // closed and the icon added), on the user-interface thread.
     auto afterStartUp = [&] {
-        if (line->connect) window.Server().ConnectToViewer();
+        if (line->connect && !settingsFailed) window.Server().ConnectToViewer();
     };
     int code = RunShell(parts, window, afterStartUp);
     log.Close();

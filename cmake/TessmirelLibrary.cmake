@@ -19,7 +19,10 @@ function(tessmirel_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
+  # NO_PRETTY_VALUES: a test is named by its parameter's name (or index), never by a dump of the
+  # parameter's bytes, which holds heap addresses and so changes from one build to the next.
   gtest_discover_tests(${name}
+    NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${ARG_TIMEOUT}
     EXTRA_ARGS --gtest_color=no)

@@ -38,6 +38,20 @@ public:
     virtual std::optional<std::uint64_t> Size() = 0;
 };
 
+// A file being written in place of another. Nothing of it shows under the target's name until
+// Commit() puts it there in one step; destroyed without a successful Commit(), it is removed
+// and whatever file had the name stays exactly as it was.
+class ReplacementFile {
+public:
+    virtual ~ReplacementFile() = default;
+    // True when all bytes were written after those written before.
+    virtual bool Write(const std::uint8_t* data, std::size_t length) = 0;
+    // Makes the written bytes durable and the file of the target's name, replacing any earlier
+    // one. False when that failed: the written bytes are then gone and nothing else changed.
+    // Called at most once.
+    virtual bool Commit() = 0;
+};
+
 // The device's files as a viewer names them: absolute paths with "\" as separator and "\" alone
 // as the root. A path that would lead outside the device's files (a ".." component) does not
 // open, exactly like a file that does not exist.
@@ -50,8 +64,9 @@ public:
     virtual std::vector<FileEntry> FindFiles(std::string_view directory) = 0;
     // An existing file opened for reading, shared for reading; null when it does not open.
     virtual std::unique_ptr<DeviceFile> OpenForReading(std::string_view path) = 0;
-    // A file created for writing, replacing any existing one; null when it cannot be created.
-    virtual std::unique_ptr<DeviceFile> CreateForWriting(std::string_view path) = 0;
+    // A new file that will replace `path` (or take that name) when committed; null when it
+    // cannot be created there, or the name belongs to something other than a regular file.
+    virtual std::unique_ptr<ReplacementFile> CreateReplacement(std::string_view path) = 0;
     virtual bool CreateDirectory(std::string_view path) = 0;
     virtual bool DeleteFile(std::string_view path) = 0;
     // Renames, replacing any file of the new name; nothing changes when it fails.

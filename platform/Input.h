@@ -13,6 +13,17 @@ inline constexpr std::uint32_t MOUSEEVENTF_RIGHTDOWN = 0x0008;
 inline constexpr std::uint32_t MOUSEEVENTF_RIGHTUP = 0x0010;
 inline constexpr std::uint32_t MOUSEEVENTF_ABSOLUTE = 0x8000;
 
+// The pointer's buttons beyond the left and the right one, by their bit in RFB's button mask
+// (button N is bit N - 1): the middle button, and the wheel as buttons 4 and 5 (up, down) and
+// 6 and 7 (left, right), pressed and released once per notch.
+inline constexpr std::uint8_t RFB_BUTTON_MIDDLE = 0x02;
+inline constexpr std::uint8_t RFB_WHEEL_UP = 0x08;
+inline constexpr std::uint8_t RFB_WHEEL_DOWN = 0x10;
+inline constexpr std::uint8_t RFB_WHEEL_LEFT = 0x20;
+inline constexpr std::uint8_t RFB_WHEEL_RIGHT = 0x40;
+inline constexpr std::uint8_t RFB_OTHER_BUTTONS =
+    RFB_BUTTON_MIDDLE | RFB_WHEEL_UP | RFB_WHEEL_DOWN | RFB_WHEEL_LEFT | RFB_WHEEL_RIGHT;
+
 // The device's keyboard and mouse. Called from the viewers' reader threads, several at once.
 class Input {
 public:
@@ -26,6 +37,10 @@ public:
     virtual std::int16_t GetAsyncKeyState(int virtualKey) = 0;
     // One mouse event; with MOUSEEVENTF_ABSOLUTE, x and y run from 0 to 65535 across the screen.
     virtual void MouseEvent(std::uint32_t flags, std::int32_t x, std::int32_t y) = 0;
+    // The other buttons (RFB_OTHER_BUTTONS) that changed with one pointer event, at the place
+    // the mouse events before it moved to: `pressed` went down, `released` came up. Desktops
+    // have them; the default ignores them, as a handheld has none.
+    virtual void OtherButtons(std::uint8_t /*pressed*/, std::uint8_t /*released*/) {}
 };
 
 }  // namespace tessmirel::platform

@@ -62,6 +62,11 @@ Socket& Socket::operator=(Socket&& other) noexcept {
 
 Socket Socket::CreateTcp() { return Socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)); }
 
+Socket Socket::CreateTcpFor(const IpAddress& address) {
+    int family = address.family == IpAddress::Family::V4 ? AF_INET : AF_INET6;
+    return Socket(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0));
+}
+
 long Socket::Send(const void* data, std::size_t length) {
     if (descriptor_ < 0) return -1;
     for (;;) {
@@ -137,6 +142,24 @@ bool Socket::Bind(std::uint32_t ipv4, std::uint16_t port) {
     return ::bind(descriptor_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
 }
 
+bool Socket::Bind(const IpAddress& address, std::uint16_t port) {
+    if (descriptor_ < 0) return false;
+    int reuse = 1;
+    setsockopt(descriptor_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    if (address.family == IpAddress::Family::V4) {
+        std::uint32_t ipv4 = 0;
+        std::memcpy(&ipv4, address.bytes.data(), sizeof ipv4);
+        return Bind(ntohl(ipv4), port);
+    }
+    int v6Only = address.IsUnspecified() ? 0 : 1;
+    setsockopt(descriptor_, IPPROTO_IPV6, IPV6_V6ONLY, &v6Only, sizeof v6Only);
+    sockaddr_in6 bound{};
+    bound.sin6_family = AF_INET6;
+    bound.sin6_port = htons(port);
+    std::memcpy(&bound.sin6_addr, address.bytes.data(), sizeof bound.sin6_addr);
+    return ::bind(descriptor_, reinterpret_cast<sockaddr*>(&bound), sizeof bound) == 0;
+}
+
 bool Socket::Listen(int backlog) { return descriptor_ >= 0 && ::listen(descriptor_, backlog) == 0; }
 
 Socket::AcceptStatus Socket::Accept(Socket& accepted) {
@@ -150,6 +173,7 @@ Socket::AcceptStatus Socket::Accept(Socket& accepted) {
     }
     switch (errno) {
         case EINTR:
+        case EAGAIN:
         case ECONNABORTED:
         case EPROTO:
         case EPERM:
@@ -195,11 +219,36 @@ bool Socket::Connect(std::uint32_t ipv4, std::uint16_t port) {
 }
 
 std::uint16_t Socket::LocalPort() const {
-    sockaddr_in address{};
+    sockaddr_storage address{};
     socklen_t size = sizeof address;
     if (descriptor_ < 0 || getsockname(descriptor_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
         return 0;
-    return ntohs(address.sin_port);
+    if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
+    return ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+}
+
+std::string Socket::PeerAddressText() const {
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    if (descriptor_ < 0 || getpeername(descriptor_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        return {};
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address.ss_family == AF_INET) {
+        const auto& ipv4 = reinterpret_cast<const sockaddr_in&>(address);
+        if (inet_ntop(AF_INET, &ipv4.sin_addr, text, sizeof text) == nullptr) return {};
+        return text;
+    }
+    if (address.ss_family == AF_INET6) {
+        const auto& ipv6 = reinterpret_cast<const sockaddr_in6&>(address);
+        // An IPv4 peer on a dual-stack socket is named as IPv4, so that one peer has one text.
+        if (IN6_IS_ADDR_V4MAPPED(&ipv6.sin6_addr)) {
+            if (inet_ntop(AF_INET, ipv6.sin6_addr.s6_addr + 12, text, sizeof text) == nullptr) return {};
+            return text;
+        }
+        if (inet_ntop(AF_INET6, &ipv6.sin6_addr, text, sizeof text) == nullptr) return {};
+        return text;
+    }
+    return {};
 }
 
 void ShutdownDescriptor(int descriptor) {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/IpAddress.h"
+
 namespace tessmirel::platform {
 
 // A TCP socket descriptor, owned: the descriptor is released when the object is destroyed or
@@ -32,6 +34,8 @@ public:
 
     // An IPv4 stream socket; invalid when none can be created.
     static Socket CreateTcp();
+    // A stream socket of the address's family, for a listener bound to that address.
+    static Socket CreateTcpFor(const IpAddress& address);
 
     bool IsValid() const { return descriptor_ >= 0; }
     int Descriptor() const { return descriptor_; }
@@ -57,8 +61,11 @@ public:
 
     // Binds to ipv4 (host order; 0 is every local address) and port.
     bool Bind(std::uint32_t ipv4, std::uint16_t port);
+    // Binds to the address and port. An IPv6 socket bound to :: takes IPv4 viewers as well; one
+    // bound to any other IPv6 address takes only its own.
+    bool Bind(const IpAddress& address, std::uint16_t port);
     bool Listen(int backlog);
-    // Waits for one connection. Transient failures (a peer that reset before it was accepted,
+    // Waits for one connection (a non-blocking listener with none waiting: Transient). Transient failures (a peer that reset before it was accepted,
     // an interrupted call, a brief shortage of descriptors or buffers) are reported as such;
     // Failed means the listening socket is finished (shut down or broken).
     AcceptStatus Accept(Socket& accepted);
@@ -67,6 +74,9 @@ public:
 
     // The local port the socket is bound to, 0 when unknown.
     std::uint16_t LocalPort() const;
+    // The peer's numeric address as text ("192.0.2.7", "2001:db8::1"; an IPv4 peer of an IPv6
+    // socket as IPv4); empty when the peer has no IP address (a socket pair) or none is known.
+    std::string PeerAddressText() const;
 
 private:
     int descriptor_ = -1;

@@ -58,6 +58,7 @@ void ClientConnection::AdoptStartSocket(platform::Socket newSocket) {
     socket = std::move(newSocket);
     socketNumber_ = socket.Serial();
     socketOpen_.store(socket.IsValid());
+    if (peerAddress_.empty()) peerAddress_ = socket.PeerAddressText();
 }
 
 long ClientConnection::SendBytes(const void* data, std::size_t length) {
@@ -200,7 +201,18 @@ bool ClientConnection::Skip(std::uint64_t length) {
     return true;
 }
 
+bool ClientConnection::RefuseSecurity(const std::string& reason) {
+    SendU32(0);
+    SendU32(static_cast<std::uint32_t>(reason.size()));
+    SendAll(reason.data(), reason.size());
+    Close();
+    return false;
+}
+
 bool ClientConnection::SendSecurity() {
+    AuthenticationThrottle* throttle = peerAddress_.empty() ? nullptr : services.throttle;
+    if (securityType == 2 && throttle != nullptr && !throttle->MayAttempt(peerAddress_))
+        return RefuseSecurity("Too many security failures");
     if (!SendU32(static_cast<std::uint32_t>(securityType))) return false;
     if (securityType != 2) return true;
 
@@ -218,6 +230,14 @@ bool ClientConnection::SendSecurity() {
     bool accepted = complete && VerifyChallengeResponse(response, challenge, password, services.cipher);
     std::memset(challenge, 0, sizeof challenge);
     std::memset(response, 0, sizeof response);
+    // Only an answer counts: a viewer that leaves before answering has guessed nothing.
+    if (throttle != nullptr && complete) {
+        if (accepted) {
+            throttle->RecordSuccess(peerAddress_);
+        } else {
+            throttle->RecordFailure(peerAddress_);
+        }
+    }
     SendU32(accepted ? 0 : 1);
     return accepted;
 }
@@ -381,6 +401,7 @@ void ClientConnection::SetUpdatesEnabled(bool enabled) {
 }
 
 std::uint8_t ClientConnection::UpdateEncoding() const {
+    if (preferHextileWhenListed_ && viewerListsHextile.load()) return kEncodingHextile;
     if (viewerEncodingsKnown.load() && !viewerListsConfiguredEncoding.load()) return kEncodingRaw;
     return encoding;
 }

@@ -66,6 +66,10 @@ public:
     // The number that names the socket (platform::Socket::Serial), still reported after the
     // close; the shell compares it with the outgoing socket's.
     int Socket() const { return socketNumber_; }
+    // The address that the password throttle keys this viewer by, for a socket with no IP peer
+    // (one handed over by a bridge); called before Start(). Otherwise Start() takes the
+    // socket's own peer address, and with neither the throttle leaves the viewer alone.
+    void SetPeerAddress(std::string address) { peerAddress_ = std::move(address); }
     // Reads and serves one client message; reports the type byte that was read.
     virtual bool HandleMessage(std::uint8_t& messageType) = 0;
 
@@ -79,6 +83,10 @@ public:
 
     // On the update thread, before every SendUpdate(): makes a received pixel format active.
     void ApplyPendingPixelFormat();
+
+    // Before Start(): a viewer that lists Hextile gets Hextile whatever the configured encoding.
+    // The web bridge asks for it, as noVNC 1.3 draws Raw rectangles wrongly.
+    void PreferHextileWhenListed() { preferHextileWhenListed_ = true; }
 
     std::int32_t FrameWidth() const { return frameBuffer->width; }
     std::int32_t FrameHeight() const { return frameBuffer->height; }
@@ -118,6 +126,8 @@ protected:
     // The handshake steps. exactReceives selects the extended connection's receives of the
     // ClientInit byte (the basic connection takes what one receive call gives).
     bool SendSecurity();
+    // Refuses the viewer the way RFB 3.3 lets a server: security type 0, a reason, the close.
+    bool RefuseSecurity(const std::string& reason);
     bool ReadClientInit(bool exactReceive);
     bool SendServerInit();
     // The shared beginning of Start(): records the socket.
@@ -132,7 +142,7 @@ protected:
     bool DispatchMessage(std::uint8_t& messageType);
 
     // The encoding an update uses: the configured one, unless the viewer's SetEncodings has come
-    // and did not list it, in which case Raw.
+    // and did not list it, in which case Raw; Hextile when it is preferred and the viewer lists it.
     std::uint8_t UpdateEncoding() const;
     // updatesEnabled, written under formatLock.
     void SetUpdatesEnabled(bool enabled);
@@ -168,6 +178,7 @@ protected:
     mutable std::mutex formatLock;
     std::atomic<bool> viewerEncodingsKnown{false};
     std::atomic<bool> viewerListsConfiguredEncoding{false};
+    std::atomic<bool> viewerListsHextile{false};
 
 private:
     void ReaderLoop();
@@ -178,8 +189,10 @@ private:
     bool SenderBusy();
     void WaitForSender();
 
+    bool preferHextileWhenListed_ = false;
     std::atomic<bool> socketOpen_{false};
     int socketNumber_ = -1;
+    std::string peerAddress_;
 
     // The update sender.
     std::mutex mailboxLock_;

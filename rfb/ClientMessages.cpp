@@ -2,6 +2,7 @@
 // fields have all arrived.
 #include <cstdint>
 
+#include "encode/EncodeRectangle.h"
 #include "rfb/ClientConnection.h"
 #include "rfb/PointerInjection.h"
 #include "server/DebugLog.h"
@@ -127,12 +128,15 @@ bool ClientConnection::ReadEncodingsMsg() {
     auto count = static_cast<std::int16_t>(rawCount);
     services.log.Write(FormatLogLine("#36 ReadEncodingsMsg: %d\n", count));
     bool listsConfigured = false;
+    bool listsHextile = false;
     for (int i = 0; i < count; ++i) {
         std::uint32_t type = 0;
         if (!ReadU32(type)) return true;
         if (static_cast<std::int32_t>(type) == encoding) listsConfigured = true;
+        if (type == kEncodingHextile) listsHextile = true;
     }
     viewerListsConfiguredEncoding.store(listsConfigured);
+    viewerListsHextile.store(listsHextile);
     viewerEncodingsKnown.store(true);
     return true;
 }

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/Platform.h"
+#include "rfb/AuthenticationThrottle.h"
 #include "rfb/PasswordCheck.h"
 #include "server/DebugLog.h"
 
@@ -16,6 +17,8 @@ struct ConnectionServices {
     SharedCipher& cipher;
     // Held around the modifier sequence of one injected key.
     std::mutex& inputLock;
+    // The server's check on password guessing; none: every answer is checked, nothing blocked.
+    AuthenticationThrottle* throttle = nullptr;
     // A viewer whose socket takes no byte of an outgoing message for this long is closed.
     std::chrono::milliseconds sendNoProgressLimit{60000};
 };

@@ -60,6 +60,8 @@ private:
     void HandleAbort(const FileTransferHeader& header);
     void HandleFileOffer(const FileTransferHeader& header, Payload payload);
     void HandleCommand(const FileTransferHeader& header, Payload payload);
+    // Discards the upload under way, which can no longer end whole, and closes the connection.
+    void AbandonUpload();
 
     void SendListing();
     bool SendDownloadBlocks(platform::DeviceFile& file, bool mayCompress);
@@ -67,7 +69,7 @@ private:
     platform::DeviceFiles* Files() const { return services.platform.files.get(); }
 
     std::string currentDirectory = "\\";
-    std::unique_ptr<platform::DeviceFile> transferFile;
+    std::unique_ptr<platform::ReplacementFile> transferFile;
     std::uint32_t offerWord = 0;
 };
 

@@ -1,4 +1,12 @@
-// Uploads: an offer opens the transfer file, blocks append to it, end of file or abort close it.
+// Uploads, all or nothing: an offer opens a replacement for the file, blocks append to it, the
+// end of file puts it in the file's place in one step, and anything else (an abort, a new offer,
+// a closed connection, a block that is lost) discards it and leaves the file as it was.
+//
+// The protocol has no answer to a block or to the end of file, so a viewer takes an upload for
+// done unless something stops it. When a block cannot be kept (it does not decompress, or the
+// write fails, a full disk among the causes), or the finished file cannot be put in place, the
+// upload cannot end whole any more: the connection is closed, which the viewer reports as a
+// failed transfer, instead of letting it believe that a file arrived which did not.
 #include <zlib.h>
 
 #include <vector>
@@ -16,10 +24,10 @@ void ExtendedConnection::HandleFileOffer(const FileTransferHeader&, Payload payl
     if (!ReadU32(offerWord)) return;
 
     const std::string path = OfferPath(payload);
-    // A file still open from an earlier offer is closed before the new one takes its place, so
-    // it is neither leaked nor left open while its successor is created.
+    // An upload still open from an earlier offer never ended: it is discarded before its
+    // successor is created.
     transferFile.reset();
-    if (Files() != nullptr) transferFile = Files()->CreateForWriting(path);
+    if (Files() != nullptr) transferFile = Files()->CreateReplacement(path);
     if (transferFile) {
         SendFileTransferMessage(ft::kOfferAnswer, 0, offerWord, AsBytes(path));
     } else {
@@ -41,18 +49,31 @@ void ExtendedConnection::HandleFilePacket(const FileTransferHeader& header, Payl
         // More output than the buffer holds fails like corrupt data does.
         if (uncompress(inflated.data(), &length, payload.data(), payload.size()) != Z_OK) {
             services.log.Write("#VNCv3_6 decompress data failed!\n");
+            AbandonUpload();
             return;
         }
         block = Payload(inflated.data(), length);
     }
-    if (!transferFile->Write(block.data(), block.size()))
+    if (!transferFile->Write(block.data(), block.size())) {
         services.log.Write("#VNCv3_6 write to file failed!\n");
+        AbandonUpload();
+    }
 }
 
 void ExtendedConnection::HandleEndOfFile(const FileTransferHeader&) {
     services.log.Write("#VNCv3_6 <- EndOfFileMsg\n");
     SetUpdatesEnabled(true);
+    if (!transferFile) return;
+    std::unique_ptr<platform::ReplacementFile> finished = std::move(transferFile);
+    if (!finished->Commit()) {
+        services.log.Write("#VNCv3_6 write to file failed!\n");
+        Close();
+    }
+}
+
+void ExtendedConnection::AbandonUpload() {
     transferFile.reset();
+    Close();
 }
 
 void ExtendedConnection::HandleAbort(const FileTransferHeader& header) {
@@ -62,7 +83,7 @@ void ExtendedConnection::HandleAbort(const FileTransferHeader& header) {
     }
     services.log.Write("#VNCv3_6 <- AbortFileTransferMsg\n");
     SetUpdatesEnabled(true);
-    // What was written so far stays on the device.
+    // What was written so far is discarded; the file keeps its earlier content.
     transferFile.reset();
 }
 

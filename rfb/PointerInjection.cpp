@@ -48,6 +48,10 @@ void InjectPointer(platform::Input& input, std::uint8_t buttonMask, std::uint16_
     const std::uint32_t right = (buttonMask & kRightButton) ? platform::MOUSEEVENTF_RIGHTDOWN
                                                             : platform::MOUSEEVENTF_RIGHTUP;
     input.MouseEvent(carried | right, absoluteX, absoluteY);
+    // The middle button and the wheel go after the two calls above, which stay as they are for
+    // every change of the mask; only a backend that has these buttons acts on them.
+    const std::uint8_t changed = (buttonMask ^ lastButtonMask) & platform::RFB_OTHER_BUTTONS;
+    if (changed != 0) input.OtherButtons(buttonMask & changed, lastButtonMask & changed);
     lastButtonMask = buttonMask;
 }
 

@@ -5,8 +5,18 @@
 
 namespace tessmirel {
 
-DebugLog::DebugLog(std::string homeDirectory, platform::MessageBoxes& messageBoxes)
-    : homeDirectory_(std::move(homeDirectory)), messageBoxes_(messageBoxes) {}
+namespace {
+
+std::string FullLine(std::size_t limit) {
+    return "# The log has reached its limit of " + std::to_string(limit) +
+           " bytes; later lines are not written\n";
+}
+
+}  // namespace
+
+DebugLog::DebugLog(std::string homeDirectory, platform::MessageBoxes& messageBoxes,
+                   std::size_t sizeLimit)
+    : homeDirectory_(std::move(homeDirectory)), messageBoxes_(messageBoxes), sizeLimit_(sizeLimit) {}
 
 DebugLog::~DebugLog() {
     std::lock_guard<std::mutex> hold(logLock_);
@@ -28,6 +38,9 @@ void DebugLog::Open() {
         if (file_ != nullptr) std::fclose(file_);
         file_ = std::fopen(path.c_str(), "w");
         opened = file_ != nullptr;
+        written_ = 0;
+        full_ = false;
+        midLine_ = false;
     }
     // The box blocks until dismissed, so it is shown outside the log lock.
     if (!opened) messageBoxes_.Show("File open failed", "Tessmirel", platform::MessageIcon::None);
@@ -36,8 +49,20 @@ void DebugLog::Open() {
 void DebugLog::Write(std::string_view text) {
     if (!enabled_.load()) return;
     std::lock_guard<std::mutex> hold(logLock_);
-    if (file_ == nullptr) return;
-    std::fwrite(text.data(), 1, text.size(), file_);
+    if (file_ == nullptr || full_ || text.empty()) return;
+    const std::string last = FullLine(sizeLimit_);
+    // Room is kept for the last line (and the line feed that may have to end a cut line).
+    if (written_ + text.size() + last.size() + 1 > sizeLimit_) {
+        std::string closing = midLine_ ? "\n" + last : last;
+        std::fwrite(closing.data(), 1, closing.size(), file_);
+        std::fflush(file_);
+        written_ += closing.size();
+        full_ = true;
+        return;
+    }
+    written_ += std::fwrite(text.data(), 1, text.size(), file_);
+    midLine_ = text.back() != '\n';
+    std::fflush(file_);
 }
 
 void DebugLog::Close() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -15,7 +16,12 @@ namespace tessmirel {
 // theirs while writing, and nothing else is locked while it is held.
 class DebugLog {
 public:
-    DebugLog(std::string homeDirectory, platform::MessageBoxes& messageBoxes);
+    // Where the log stops growing: one last line says so, and later texts are dropped until the
+    // next Open (which starts the file anew).
+    static constexpr std::size_t kDefaultSizeLimit = 16u * 1024u * 1024u;
+
+    DebugLog(std::string homeDirectory, platform::MessageBoxes& messageBoxes,
+             std::size_t sizeLimit = kDefaultSizeLimit);
     ~DebugLog();
     DebugLog(const DebugLog&) = delete;
     DebugLog& operator=(const DebugLog&) = delete;
@@ -26,7 +32,10 @@ public:
 
     // Opens a new, empty log when logging is enabled; "File open failed" when it cannot.
     void Open();
-    // Appends the text unchanged (it is data, never a format) while enabled and open.
+    // Appends the text unchanged (it is data, never a format) while enabled and open, and
+    // flushes it to the file at once, so that the file holds every line while the program runs
+    // and after it crashes. Once the file would pass the size limit, one last line says so and
+    // nothing more is written.
     void Write(std::string_view text);
     // Closes the file when logging is enabled.
     void Close();
@@ -37,8 +46,13 @@ private:
     std::string homeDirectory_;
     platform::MessageBoxes& messageBoxes_;
     std::atomic<bool> enabled_{false};
+    const std::size_t sizeLimit_;
     std::mutex logLock_;
+    // Guarded by logLock_.
     std::FILE* file_ = nullptr;
+    std::size_t written_ = 0;  // bytes in the file since Open
+    bool full_ = false;        // the last line was written
+    bool midLine_ = false;     // the last text did not end its line
 };
 
 // printf-style formatting of a log line, for the callers that build numbered lines.

@@ -1,5 +1,6 @@
 #include "server/RfbServer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <system_error>
@@ -9,7 +10,10 @@
 #include "capture/RawFrameBuffer.h"
 #include "rfb/BasicConnection.h"
 #include "rfb/ExtendedConnection.h"
+#include "platform/InterfaceAddresses.h"
+#include "platform/ReadableSockets.h"
 #include "server/DebugLog.h"
+#include "server/HostAddressText.h"
 
 namespace tessmirel {
 
@@ -17,12 +21,26 @@ namespace {
 
 constexpr char kServerVersion[] = "RFB 003.006\n";
 constexpr std::size_t kVersionLength = 12;
-constexpr std::size_t kHostAddressTextLimit = 255;
-constexpr int kListenBacklog = 1;
+// Handshakes run in parallel and the accept thread only accepts, so the queue drains quickly;
+// it needs only to hold a burst of viewers arriving together (the kernel caps it at somaxconn).
+constexpr int kListenBacklog = 256;
 
 }  // namespace
 
-RfbServer::RfbServer(const ConnectionServices& services) : services_(services) {}
+namespace {
+
+ConnectionServices WithThrottle(ConnectionServices services, AuthenticationThrottle& own) {
+    if (services.throttle == nullptr) services.throttle = &own;
+    return services;
+}
+
+}  // namespace
+
+RfbServer::RfbServer(const ConnectionServices& services)
+    : services_(WithThrottle(services, throttle_)),
+      handshakes_(
+          services.log, [this](platform::Socket& socket) { return Handshake(socket); },
+          [this](std::unique_ptr<ClientConnection> connection) { AddConnection(std::move(connection)); }) {}
 
 RfbServer::~RfbServer() {
     if (running_.load()) Stop();
@@ -46,10 +64,10 @@ bool RfbServer::Start(std::int32_t display, std::int32_t encoding, std::int32_t 
     {
         std::lock_guard<std::mutex> hold(registryLock_);
         head_.reset();
-        handshakeSockets_.clear();
         stopping_ = false;
     }
     running_.store(true);
+    handshakes_.Open(handshakeLimits_);
     services_.log.Write(FormatLogLine("# Tessmirel Server v%d.%d.%d.%d\n", 1, 4, 1, 0));
     try {
         acceptThread_ = std::thread([this] { AcceptThread(); });
@@ -75,9 +93,11 @@ bool RfbServer::Stop() {
         stopping_ = true;
         for (Node* node = head_.get(); node != nullptr; node = node->next.get())
             node->connection->Close();
-        for (int descriptor : handshakeSockets_) platform::ShutdownDescriptor(descriptor);
-        platform::ShutdownDescriptor(listenerDescriptor_);
+        for (int descriptor : listenerDescriptors_) platform::ShutdownDescriptor(descriptor);
     }
+    // Shuts every running handshake's socket down and waits for its thread: each registers its
+    // failed connection, which CloseAllConnections() below destroys.
+    handshakes_.Close();
     if (acceptThread_.joinable()) acceptThread_.join();
     if (updateThread_.joinable()) updateThread_.join();
     CloseAllConnections();
@@ -93,44 +113,69 @@ int RfbServer::ConnectionCount() const {
 }
 
 void RfbServer::AcceptThread() {
-    platform::Socket listener = OpenListener();
+    std::vector<platform::Socket> listeners = OpenListeners();
     {
         std::lock_guard<std::mutex> hold(registryLock_);
-        listenerDescriptor_ = listener.Descriptor();
-        if (stopping_) listener.ShutdownBoth();
+        for (platform::Socket& listener : listeners) {
+            listenerDescriptors_.push_back(listener.Descriptor());
+            if (stopping_) listener.ShutdownBoth();
+        }
     }
-    listeningPort_.store(listener.IsValid() ? listener.LocalPort() : 0);
-    while (running_.load()) {
-        platform::Socket accepted;
-        platform::Socket::AcceptStatus status = listener.Accept(accepted);
-        if (status == platform::Socket::AcceptStatus::Failed) break;
-        if (status == platform::Socket::AcceptStatus::Transient) continue;
-        AdoptSocket(std::move(accepted));
+    listeningPort_.store(listeners.empty() ? 0 : listeners.front().LocalPort());
+    // Each listener is watched until its accept fails (the shutdown at Stop, or a broken socket).
+    std::vector<platform::Socket*> watched;
+    for (platform::Socket& listener : listeners) watched.push_back(&listener);
+    while (running_.load() && !watched.empty()) {
+        std::optional<std::vector<std::size_t>> ready =
+            platform::WaitReadableAmong({watched.begin(), watched.end()}, -1);
+        if (!ready) break;
+        std::vector<platform::Socket*> stillWatched;
+        for (std::size_t i = 0; i < watched.size(); ++i) {
+            platform::Socket accepted;
+            auto status = platform::Socket::AcceptStatus::Transient;
+            if (std::find(ready->begin(), ready->end(), i) != ready->end())
+                status = watched[i]->Accept(accepted);
+            if (status == platform::Socket::AcceptStatus::Failed) continue;
+            stillWatched.push_back(watched[i]);
+            if (status == platform::Socket::AcceptStatus::Accepted) AdoptSocket(std::move(accepted));
+        }
+        watched = std::move(stillWatched);
     }
-    // The number is withdrawn before the descriptor is released, so Stop() can never shut down
-    // a descriptor that a new socket has been given.
+    // The numbers are withdrawn before the descriptors are released, so Stop() can never shut
+    // down a descriptor that a new socket has been given.
     std::lock_guard<std::mutex> hold(registryLock_);
-    listenerDescriptor_ = -1;
+    listenerDescriptors_.clear();
 }
 
-platform::Socket RfbServer::OpenListener() {
+std::vector<platform::Socket> RfbServer::OpenListeners() {
     services_.log.Write("# " + DescribeHostAddresses() + "\n");
-    platform::Socket listener = platform::Socket::CreateTcp();
+    auto port = static_cast<std::uint16_t>((5900 + static_cast<std::int64_t>(display_)) & 0xFFFF);
+    std::vector<std::string> addresses = listenAddresses_;
+    if (addresses.empty()) addresses.push_back("0.0.0.0");
+    std::vector<platform::Socket> listeners;
+    for (const std::string& address : addresses) {
+        platform::Socket listener = OpenListener(address, port);
+        if (!listener.IsValid()) {
+            if (listenerFailed_) listenerFailed_();
+            continue;
+        }
+        // A port the system picked (display -5900) is the port of every further listener.
+        if (port == 0) port = listener.LocalPort();
+        listeners.push_back(std::move(listener));
+    }
+    CheckHostName();
+    return listeners;
+}
+
+platform::Socket RfbServer::OpenListener(const std::string& address, std::uint16_t port) {
+    std::optional<platform::IpAddress> bound = platform::ParseIpAddress(address);
+    platform::Socket listener;
+    if (bound) listener = platform::Socket::CreateTcpFor(*bound);
     if (!listener.IsValid()) {
         ShowMessage("Could not create socket");
         return {};
     }
-    std::optional<std::string> hostName = platform::HostName();
-    if (!hostName) {
-        ShowMessage("Could not get host name");
-        return {};
-    }
-    if (!platform::LookUpHostAddresses(*hostName)) {
-        ShowMessage("Could not get host information");
-        return {};
-    }
-    auto port = static_cast<std::uint16_t>((5900 + static_cast<std::int64_t>(display_)) & 0xFFFF);
-    if (!listener.Bind(0, port)) {
+    if (!listener.Bind(*bound, port)) {
         ShowMessage("Could not bind socket");
         return {};
     }
@@ -138,24 +183,26 @@ platform::Socket RfbServer::OpenListener() {
         ShowMessage("Could not listen on socket");
         return {};
     }
+    // Non-blocking, so that a viewer that resets between the wait and the accept cannot hold
+    // the accept thread away from the other listeners.
+    listener.SetNonBlocking(true);
     return listener;
 }
 
-std::string RfbServer::DescribeHostAddresses() const {
+// The host name and its lookup decide nothing any more: the addresses for the log come from the
+// interfaces. A device whose name does not resolve serves all the same, and says so in the log.
+// Asked after the listeners are open, so that a slow resolver delays no viewer.
+void RfbServer::CheckHostName() {
     std::optional<std::string> hostName = platform::HostName();
-    if (!hostName) return "Host name unavailable";
-    auto addresses = platform::LookUpHostAddresses(*hostName);
-    if (!addresses) return "IP address unavailable";
-    std::string text;
-    for (std::size_t i = 0; i < addresses->size(); ++i) {
-        const auto& bytes = (*addresses)[i];
-        std::string address = std::to_string(bytes[0]) + "." + std::to_string(bytes[1]) + "." +
-                              std::to_string(bytes[2]) + "." + std::to_string(bytes[3]);
-        if (i > 0) text += "\n# ";
-        text += address;
+    if (!hostName) {
+        services_.log.Write("Could not get host name\n");
+        return;
     }
-    if (text.size() > kHostAddressTextLimit) text.resize(kHostAddressTextLimit);
-    return text;
+    if (!platform::LookUpHostAddresses(*hostName)) services_.log.Write("Could not get host information\n");
+}
+
+std::string RfbServer::DescribeHostAddresses() const {
+    return HostAddressText(platform::InterfaceIPv4Addresses());
 }
 
 std::shared_ptr<FrameBuffer> RfbServer::ChooseFrameBuffer() {
@@ -218,20 +265,49 @@ RfbServer::ConnectionClass RfbServer::ExchangeVersion(platform::Socket& socket) 
     return ConnectionClass::Basic;
 }
 
-void RfbServer::AdoptSocket(platform::Socket socket) {
-    const int number = socket.Descriptor();
+void RfbServer::AdoptSocket(platform::Socket socket, const AdoptOptions& options) {
+    const int serial = socket.Serial();
     {
-        std::lock_guard<std::mutex> hold(registryLock_);
-        handshakeSockets_.insert(number);
-        if (stopping_) socket.ShutdownBoth();
+        std::lock_guard<std::mutex> hold(adoptOptionsLock_);
+        adoptOptions_[serial] = options;
     }
+    if (Admit(std::move(socket)) != HandshakeRunner::Admission::Started) TakeAdoptOptions(serial);
+}
+
+AdoptOptions RfbServer::TakeAdoptOptions(int serial) {
+    std::lock_guard<std::mutex> hold(adoptOptionsLock_);
+    auto found = adoptOptions_.find(serial);
+    if (found == adoptOptions_.end()) return {};
+    AdoptOptions options = std::move(found->second);
+    adoptOptions_.erase(found);
+    return options;
+}
+
+HandshakeRunner::Admission RfbServer::Admit(platform::Socket socket) {
+    const HandshakeRunner::Admission admission = handshakes_.Run(std::move(socket), ConnectionCount());
+    switch (admission) {
+        case HandshakeRunner::Admission::TooManyHandshakes:
+            services_.log.Write(FormatLogLine("# Too many handshakes in progress (limit %d): viewer refused\n",
+                                              handshakeLimits_.handshakes));
+            break;
+        case HandshakeRunner::Admission::TooManyConnections:
+            services_.log.Write(FormatLogLine("# Too many connections (limit %d): viewer refused\n",
+                                              handshakeLimits_.connections));
+            break;
+        case HandshakeRunner::Admission::Started:
+        case HandshakeRunner::Admission::Closed:
+            break;
+    }
+    return admission;
+}
+
+std::unique_ptr<ClientConnection> RfbServer::Handshake(platform::Socket& socket) {
+    const AdoptOptions options = TakeAdoptOptions(socket.Serial());
     std::shared_ptr<FrameBuffer> source = ChooseFrameBuffer();
     if (!source) {
         // Without a screen source there is nothing to serve: the viewer is refused.
-        std::lock_guard<std::mutex> hold(registryLock_);
-        handshakeSockets_.erase(number);
         socket.ShutdownBoth();
-        return;  // the descriptor is released here, after its number left the set
+        return nullptr;
     }
     ConnectionClass connectionClass = ExchangeVersion(socket);
     auto encodingNumber = static_cast<std::uint8_t>(encoding_);
@@ -242,12 +318,12 @@ void RfbServer::AdoptSocket(platform::Socket socket) {
     else
         connection = std::make_unique<BasicConnection>(encodingNumber, securityType_, password_,
                                                        desktopName_, std::move(source), services_);
+    if (options.preferHextileWhenListed) connection->PreferHextileWhenListed();
+    // A socket pair has no network peer: the bridge names the browser's address instead, so the
+    // password guard counts a browser's wrong answers like any viewer's.
+    if (!options.peerAddress.empty()) connection->SetPeerAddress(options.peerAddress);
     if (!connection->Start(std::move(socket))) connection->Close();
-    {
-        std::lock_guard<std::mutex> hold(registryLock_);
-        handshakeSockets_.erase(number);
-    }
-    AddConnection(std::move(connection));
+    return connection;
 }
 
 void RfbServer::AddConnection(std::unique_ptr<ClientConnection> connection) {

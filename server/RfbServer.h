@@ -3,11 +3,13 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/Platform.h"
@@ -15,18 +17,24 @@
 #include "rfb/ClientConnection.h"
 #include "rfb/ConnectionServices.h"
 #include "rfb/SharedUpdates.h"
+#include "server/AdoptOptions.h"
+#include "server/HandshakeRunner.h"
 #include "server/ServerObserver.h"
+#include "server/StandardErrorSecurityReport.h"
 
 namespace tessmirel {
 
-// The server: a listener on TCP 5900 + display, an accept thread that takes each viewer through
-// AdoptSocket(), a registry of connections (newest first), and an update thread that serves
+// The server: listeners on TCP 5900 + display, an accept thread that only accepts and hands each
+// socket to AdoptSocket(), handshakes that run in parallel on threads of their own (a
+// HandshakeRunner), a registry of connections (newest first), and an update thread that serves
 // them every `frequency` milliseconds.
 //
 // Lock order: settings lock (the callers') before registryLock; registryLock is never held while
-// a connection sends, receives or starts, nor while the observer runs; the log lock innermost.
+// a connection sends, receives or starts, nor while the observer runs, and never together with
+// the handshake runner's lock; the log lock innermost.
 class RfbServer {
 public:
+    // Keeps its own password throttle, reporting on standard error, unless `services` lends one.
     explicit RfbServer(const ConnectionServices& services);
     ~RfbServer();
     RfbServer(const RfbServer&) = delete;
@@ -41,9 +49,26 @@ public:
     // the threads and empties the registry, without telling the observer.
     bool Stop();
     bool IsRunning() const { return running_.load(); }
-    // Takes a connected socket (accepted or connected out) through the whole handshake on the
-    // calling thread and registers the connection.
-    void AdoptSocket(platform::Socket socket);
+    // Takes any connected socket (accepted, connected out, or handed over by a bridge) and
+    // returns at once, from any thread: the framebuffer choice, version exchange, security and
+    // initialisation run on a handshake thread of their own, under the handshake limits, and the
+    // connection is then registered (also when its handshake failed, as a dead connection that
+    // the next pass removes). A socket over a limit, or one adopted while the server is stopped
+    // or stopping, is closed at once (and the refusal logged); it never reaches the registry.
+    // The caller learns of the outcome only through the registry and the observer.
+    void AdoptSocket(platform::Socket socket) { Admit(std::move(socket)); }
+    // The same for a viewer that another listener (the web bridge) hands over, with what sets it
+    // apart from a TCP viewer.
+    void AdoptSocket(platform::Socket socket, const AdoptOptions& options);
+
+    // Where to listen, as numeric IPv4 or IPv6 addresses ("::" takes IPv6 and IPv4 viewers);
+    // empty (the default): every IPv4 address. Called while stopped; holds for later starts.
+    void SetListenAddresses(std::vector<std::string> addresses) { listenAddresses_ = std::move(addresses); }
+    // Limits on handshakes and connections, for starts from now on. Called while stopped.
+    void SetHandshakeLimits(const HandshakeLimits& limits) { handshakeLimits_ = limits; }
+    // Called on the accept thread, after the listener's message box, when a listener could not
+    // be opened. Called while stopped; holds for later starts.
+    void SetListenerFailureHandler(std::function<void()> handler) { listenerFailed_ = std::move(handler); }
 
     // The port the listener is bound to (0 while none): lets tests that use display numbers far
     // from 5900 find it.
@@ -63,8 +88,14 @@ private:
 
     void AcceptThread();
     void UpdateThread();
-    platform::Socket OpenListener();
+    std::vector<platform::Socket> OpenListeners();
+    platform::Socket OpenListener(const std::string& address, std::uint16_t port);
+    void CheckHostName();
     std::string DescribeHostAddresses() const;
+    std::unique_ptr<ClientConnection> Handshake(platform::Socket& socket);
+    HandshakeRunner::Admission Admit(platform::Socket socket);
+    // The options of a socket adopted with them (by its serial), taken once; none for others.
+    AdoptOptions TakeAdoptOptions(int serial);
     ConnectionClass ExchangeVersion(platform::Socket& socket);
     // The screen source for a new viewer: the raw source, else the screen copy, with their log
     // lines, and then the server's own source of that screen when it already has one. Null when
@@ -76,6 +107,9 @@ private:
     void CloseAllConnections();
     void ShowMessage(const char* text);
 
+    StandardErrorSecurityReport securityReport_;
+    AuthenticationThrottle throttle_{securityReport_};
+    // The callers' services, with the throttle the connections use.
     const ConnectionServices services_;
 
     std::int32_t display_ = 0;
@@ -91,14 +125,16 @@ private:
     std::thread acceptThread_;
     std::thread updateThread_;
     std::atomic<ServerObserver*> observer_{nullptr};
+    std::vector<std::string> listenAddresses_;
+    HandshakeLimits handshakeLimits_;
+    std::function<void()> listenerFailed_;
 
     mutable std::mutex registryLock_;
     std::unique_ptr<Node> head_;
-    std::set<int> handshakeSockets_;
-    // The accept thread owns the listening socket; Stop() reaches it through its number, under
-    // registryLock_. stopping_ tells a thread that has not yet published its listening or
-    // handshake socket that the server is stopping, so it shuts the socket down itself.
-    int listenerDescriptor_ = -1;
+    // The accept thread owns the listening sockets; Stop() reaches them through their numbers,
+    // under registryLock_. stopping_ tells an accept thread that has not yet published them that
+    // the server is stopping, so it shuts them down itself.
+    std::vector<int> listenerDescriptors_;
     bool stopping_ = false;
 
     // Wakes the update thread's pause between passes when the server stops.
@@ -111,6 +147,13 @@ private:
     std::vector<std::weak_ptr<FrameBuffer>> frameSources_;
     // The translations and encodings of every pass; the update thread's.
     UpdateCache updates_;
+
+    // Declared last, so destroyed first: that ends the handshake threads, which use the rest.
+    HandshakeRunner handshakes_;
+
+    // Options of adopted sockets whose handshake has not yet begun, by socket serial.
+    std::mutex adoptOptionsLock_;
+    std::map<int, AdoptOptions> adoptOptions_;
 };
 
 }  // namespace tessmirel

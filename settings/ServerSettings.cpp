@@ -4,9 +4,11 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "settings/SettingValues.h"
+#include "settings/SettingsFileCheck.h"
 
 namespace tessmirel {
 
@@ -117,6 +119,15 @@ void StoreValue(ServerSettings& record, const SettingKey& setting, std::string_v
     }
 }
 
+// Text no longer than the reader keeps, cut before a UTF-8 character that would not fit whole:
+// the sheet counts characters, the file bytes, and a longer line would not load again.
+std::string FitForReading(const std::string& text) {
+    if (text.size() <= IniFile::kMaxReadLength) return text;
+    std::size_t end = IniFile::kMaxReadLength;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
 // The value as the file holds it; the password comes already in its stored form.
 std::string FormatValue(const ServerSettings& record, const SettingKey& setting,
                         const std::string& storedPassword) {
@@ -130,7 +141,7 @@ std::string FormatValue(const ServerSettings& record, const SettingKey& setting,
                                                                              : setting.otherText);
         case K::TrimmedText:
         case K::Text:
-            return record.*setting.text;
+            return FitForReading(record.*setting.text);
         case K::Password:
             return storedPassword;
     }
@@ -173,18 +184,44 @@ std::string ServerSettings::SettingsPath() const {
 }
 
 bool ServerSettings::Load() {
-    loadWarnings_.clear();
-    if (!document_.Read(SettingsPath())) return false;
-    for (std::string_view key : kRequiredKeys)
-        if (!LoadKey(Find(key))) return false;
-    if (!RegisterAutostart()) return false;
+    loadFailure_.reset();
+    replaceUnloadedFile_ = false;
+    const std::string path = SettingsPath();
+    std::error_code error;
+    std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+    // The first start: no file at all, and the record keeps what it holds for SetDefaults.
+    if (status.type() == std::filesystem::file_type::not_found) return false;
+    // From here on a failed load is reported and never served: the record gets the defaults,
+    // and over them whatever the file does hold, so that the options sheet shows the user's
+    // settings to set right.
+    SetDefaults();
+    if (error) return Fail("it cannot be examined (" + error.message() + ")");
+    std::string unread;
+    std::optional<std::string> text = ReadWholeFile(path, unread);
+    if (!text) return Fail(unread);
+    if (std::optional<std::string> problem = FindUnreadableLine(*text)) return Fail(*problem);
+    if (!document_.Read(path)) return Fail("it cannot be read");
+    bool complete = true;
+    for (std::string_view key : kRequiredKeys) complete = LoadKey(Find(key)) && complete;
     for (std::string_view key : kOptionalKeys) LoadKey(Find(key));
+    // The registration follows the file only when the file was read whole; otherwise the value
+    // is only shown.
+    if (!complete) {
+        LoadKey(Find("Autostart"));
+        return false;
+    }
+    if (!RegisterAutostart()) return Fail("the key \"Autostart\" is missing");
     return true;
 }
 
 bool ServerSettings::LoadKey(const SettingKey& setting) {
     std::string value;
-    if (!document_.GetValue(kSection, setting.key, value)) return false;
+    if (!document_.GetValue(kSection, setting.key, value)) {
+        const bool required = std::find(kRequiredKeys.begin(), kRequiredKeys.end(),
+                                        setting.key) != kRequiredKeys.end();
+        if (required) Fail("the key \"" + std::string(setting.key) + "\" is missing");
+        return false;
+    }
     if (setting.kind == K::Password) return LoadPassword(value);
     std::lock_guard<std::mutex> hold(settingsLock_);
     StoreValue(*this, setting, value);
@@ -198,17 +235,21 @@ bool ServerSettings::LoadPassword(std::string_view value) {
     if (secrets != nullptr && secrets->IsProtected(stored)) {
         std::optional<std::string> opened = secrets->Unprotect(stored);
         // Never taken as a plain password: that would put the protected text on the wire as
-        // the password. It counts as a missing key instead.
-        if (!opened) {
-            Warn("settings: the stored password in " + SettingsPath() +
-                 " does not open (another key or damaged text); the defaults are used");
-            return false;
-        }
+        // the password.
+        if (!opened)
+            return Fail("the stored password does not open (the key file is missing or another "
+                        "one, or the text is damaged)");
         plain = std::move(*opened);
     }
     std::lock_guard<std::mutex> hold(settingsLock_);
     password = std::move(plain);
     return true;
+}
+
+bool ServerSettings::Fail(const std::string& reason) {
+    // The first reason is the one reported; later ones follow from the same damage.
+    if (!loadFailure_) loadFailure_ = reason;
+    return false;
 }
 
 void ServerSettings::SetDefaults() {
@@ -236,6 +277,16 @@ bool ServerSettings::RegisterAutostart() {
 }
 
 bool ServerSettings::Save() {
+    if (loadFailure_ && !replaceUnloadedFile_) {
+        // "Quit" after a failed load: the record holds defaults where the file could not be
+        // read, and writing it would turn a file that asked for a password into one that asks
+        // for none. The file stays for the user to mend.
+        std::fprintf(stderr,
+                     "tessmirel: %s did not load and is left as it is; apply the options sheet "
+                     "to save new settings over it\n",
+                     SettingsPath().c_str());
+        return false;
+    }
     std::string plain;
     {
         std::lock_guard<std::mutex> hold(settingsLock_);
@@ -250,9 +301,10 @@ bool ServerSettings::Save() {
             for (std::string_view key : kSaveOrder)
                 document.SetValue(kSection, key, FormatValue(*this, Find(key), *stored));
         }
-        saved = ReplaceSettingsFile(document);
+        saved = KeepUnloadedFile() && ReplaceSettingsFile(document);
     }
     if (!saved) ShowBox("Could not save settings");
+    if (saved) loadFailure_.reset();
     return saved;
 }
 
@@ -296,6 +348,38 @@ bool ServerSettings::ReplaceSettingsFile(IniFile& document) const {
     return true;
 }
 
+bool ServerSettings::KeepUnloadedFile() const {
+    if (!loadFailure_) return true;
+    // What the user had is kept beside the new file, never lost to a save.
+    std::error_code error;
+    std::filesystem::copy_file(SaveTarget(SettingsPath()), UnloadedCopyPath(),
+                               std::filesystem::copy_options::overwrite_existing, error);
+    if (error) {
+        std::fprintf(stderr, "tessmirel: %s cannot be kept as %s (%s); nothing is saved\n",
+                     SettingsPath().c_str(), UnloadedCopyPath().c_str(), error.message().c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string ServerSettings::UnloadedCopyPath() const { return SettingsPath() + ".damaged"; }
+
+std::optional<std::string> ServerSettings::ReadWholeFile(const std::string& path,
+                                                         std::string& reason) {
+    reason = "it cannot be read";
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream) return std::nullopt;
+    std::string text(kMaxSettingsFileSize + 1, '\0');
+    stream.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (stream.bad()) return std::nullopt;
+    text.resize(static_cast<std::size_t>(stream.gcount()));
+    if (text.size() > kMaxSettingsFileSize) {
+        reason = "it is larger than " + std::to_string(kMaxSettingsFileSize / 1024) + " KiB";
+        return std::nullopt;
+    }
+    return text;
+}
+
 std::string ServerSettings::FreshFileSuffix() const {
     // A name of its own for every save, so two processes saving at once never write into each
     // other's file.
@@ -309,11 +393,6 @@ std::string ServerSettings::FreshFileSuffix() const {
         suffix += kDigits[byte & 0x0F];
     }
     return suffix;
-}
-
-void ServerSettings::Warn(std::string text) {
-    std::fprintf(stderr, "tessmirel: %s\n", text.c_str());
-    loadWarnings_.push_back(std::move(text));
 }
 
 void ServerSettings::ShowBox(std::string_view text) const {

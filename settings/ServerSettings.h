@@ -23,22 +23,29 @@ public:
     explicit ServerSettings(platform::Platform& platform);
 
     // Fills the record from the settings file; true when every required key was found. Also
-    // brings the start-at-boot registration in line with Autostart.
+    // brings the start-at-boot registration in line with Autostart. False with no LoadFailure()
+    // when there is no settings file (the record is left for SetDefaults); false with a
+    // LoadFailure() when a file is there but does not load, and the record then holds the
+    // defaults with whatever the file did give over them.
     bool Load();
+    // Why the settings file that is there did not load (the file is named by SettingsPath());
+    // nullopt after a good load or with no file. Never holds a password.
+    const std::optional<std::string>& LoadFailure() const { return loadFailure_; }
+    // After a failed load Save leaves the file alone; this lets it write over the file (the user
+    // has set the record right), keeping the old file as UnloadedCopyPath() first.
+    void AllowReplacingUnloadedFile() { replaceUnloadedFile_ = true; }
+    std::string UnloadedCopyPath() const;
     // The defaults into every field but viewerIP and viewerPort.
     void SetDefaults();
     // Writes the record to the settings file, replacing the old one in one step; false (and the
-    // message box "Could not save settings") when it cannot be written.
+    // message box "Could not save settings") when it cannot be written. After a failed load it
+    // writes nothing and returns false, unless AllowReplacingUnloadedFile() was called.
     bool Save();
     bool RegisterAutostart();
 
     std::string SettingsPath() const;
 
     std::mutex& SettingsLock() const { return settingsLock_; }
-
-    // What the last Load found wrong but could not show yet (the log opens after the load), one
-    // line of text each; already written to standard error. Never holds a password.
-    const std::vector<std::string>& LoadWarnings() const { return loadWarnings_; }
 
     std::int32_t display = 0;
     std::int32_t encoding = 0;
@@ -61,19 +68,23 @@ public:
 private:
     bool LoadKey(const SettingKey& setting);
     bool LoadPassword(std::string_view value);
+    // Records the first reason of a failed load; always false.
+    bool Fail(const std::string& reason);
+    bool KeepUnloadedFile() const;
+    static std::optional<std::string> ReadWholeFile(const std::string& path, std::string& reason);
     // The password as the file stores it: protected, or empty for an empty password; nullopt
     // when it cannot be protected.
     std::optional<std::string> StoredPassword(const std::string& plain) const;
     bool ReplaceSettingsFile(IniFile& document) const;
     std::string FreshFileSuffix() const;
-    void Warn(std::string text);
     void ShowBox(std::string_view text) const;
 
     platform::Platform& platform_;
     mutable std::mutex settingsLock_;
     // The document every Load reads into; it lives as long as the record.
     IniFile document_;
-    std::vector<std::string> loadWarnings_;
+    std::optional<std::string> loadFailure_;
+    bool replaceUnloadedFile_ = false;
 };
 
 }  // namespace tessmirel

@@ -8,8 +8,9 @@ packages=(
   qt6-base-dev
   libx11-dev libxext-dev libxtst-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libvncserver-dev
+  libvncserver-dev libboost-dev
   xvfb xauth x11-utils xdotool tigervnc-viewer trayer
+  novnc chromium
 )
 
 missing=()

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/CommandLine.h"
+#include "app/LaunchArguments.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TemporaryDirectory.h"
 
@@ -21,8 +22,24 @@ TEST(CommandLineTest, DefaultsWithoutArguments) {
     EXPECT_EQ(line->screen, "auto");
     EXPECT_EQ(line->input, "auto");
     EXPECT_EQ(line->ui, "auto");
-    EXPECT_EQ(line->files, "/");
+    // Empty: the home directory of the user the server runs as.
+    EXPECT_EQ(line->files, "");
     EXPECT_FALSE(line->help || line->version || line->connect || line->setPassword);
+    EXPECT_EQ(WebPort(*line), 0);
+    EXPECT_EQ(line->webRoot, "/usr/share/novnc");
+}
+
+TEST(CommandLineTest, WebPortAndRoot) {
+    std::string error;
+    std::optional<CommandLine> line = ParseCommandLine({"--web", "6080", "--web-root=/srv/novnc"}, error);
+    ASSERT_TRUE(line) << error;
+    EXPECT_EQ(WebPort(*line), 6080);
+    EXPECT_EQ(line->webRoot, "/srv/novnc");
+    for (const std::vector<std::string>& refused :
+         std::vector<std::vector<std::string>>{{"--web", "0"}, {"--web", "65536"}, {"--web", "80a"},
+                                               {"--web="}, {"--web"}, {"--web", "-1"}, {"--web-root", ""}}) {
+        EXPECT_FALSE(ParseCommandLine(refused, error)) << refused[0] << " " << (refused.size() > 1 ? refused[1] : "");
+    }
 }
 
 TEST(CommandLineTest, EveryFlagSetsItsField) {
@@ -48,6 +65,28 @@ TEST(CommandLineTest, ScreenChoicesThatAreAccepted) {
     }
 }
 
+TEST(CommandLineTest, ListenIsRepeatableAndTakesIPv4AndIPv6Addresses) {
+    std::string error;
+    std::optional<CommandLine> none = ParseCommandLine({}, error);
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->listen.empty());
+    std::optional<CommandLine> line = ParseCommandLine(
+        {"--listen", "127.0.0.1", "--listen=::1", "--listen", "::", "--listen", "fe80::1:2"}, error);
+    ASSERT_TRUE(line) << error;
+    EXPECT_EQ(line->listen, (std::vector<std::string>{"127.0.0.1", "::1", "::", "fe80::1:2"}));
+}
+
+TEST(CommandLineTest, ListenRefusesWhatIsNoNumericAddress) {
+    for (const char* address : {"", "localhost", "127.1", "256.0.0.1", "1.2.3.4:5900", "[::1]",
+                                "::1%lo", "::g", " 127.0.0.1"}) {
+        std::string error;
+        EXPECT_FALSE(ParseCommandLine({"--listen", address}, error)) << address;
+        EXPECT_NE(error.find("--listen"), std::string::npos) << address << ": " << error;
+    }
+    std::string error;
+    EXPECT_FALSE(ParseCommandLine({"--listen"}, error));
+}
+
 TEST(CommandLineTest, UnknownFlagsAndBadValuesAreRefusedWithAReason) {
     const std::vector<std::vector<std::string>> refused = {
         {"--bogus"},
@@ -61,6 +100,7 @@ TEST(CommandLineTest, UnknownFlagsAndBadValuesAreRefusedWithAReason) {
         {"--input", "mouse"},
         {"--ui", "gtk"},
         {"--files", ""},
+        {"--files="},
         {"--connect=yes"},
     };
     for (const auto& arguments : refused) {
@@ -94,10 +134,34 @@ TEST_P(ProgramCommandLineTest, ExitsAsTheFlagsSay) {
 INSTANTIATE_TEST_SUITE_P(
     Flags, ProgramCommandLineTest,
     ::testing::Values(ProgramCase{{"--help"}, 0, "Usage: tessmirel"},
+                      ProgramCase{{"--help"}, 0, "directory of the user the server runs as"},
                       ProgramCase{{"--version"}, 0, "tessmirel 1.4.1.0"},
                       ProgramCase{{"--bogus"}, 2, "unknown option '--bogus'"},
                       ProgramCase{{"--screen", "vga"}, 2, "Usage: tessmirel"},
-                      ProgramCase{{"--ui", "gtk"}, 2, "bad value for --ui"}));
+                      ProgramCase{{"--ui", "gtk"}, 2, "bad value for --ui"},
+                      ProgramCase{{"--listen", "localhost"}, 2, "bad address for --listen"}));
+
+// What the autostart entry starts: this instance's home and files as absolute paths, the
+// backends and addresses as given, and nothing that only this start asked for.
+TEST(LaunchArgumentsTest, StartTheNextInstanceTheWayThisOneWasStarted) {
+    std::string error;
+    std::optional<CommandLine> line = ParseCommandLine(
+        {"--files", "shared/../files", "--screen", "x11::1", "--input", "xtest", "--ui", "headless",
+         "--listen", "127.0.0.1", "--listen", "::1", "--connect"},
+        error);
+    ASSERT_TRUE(line) << error;
+    const std::string here = std::filesystem::current_path().string();
+    EXPECT_EQ(LaunchArguments(*line, "/home/ann/.config/tessmirel/"),
+              (std::vector<std::string>{"--home", "/home/ann/.config/tessmirel/", "--files",
+                                        here + "/files", "--screen", "x11::1", "--input", "xtest",
+                                        "--ui", "headless", "--listen", "127.0.0.1", "--listen",
+                                        "::1"}));
+    std::optional<CommandLine> plain = ParseCommandLine({}, error);
+    ASSERT_TRUE(plain) << error;
+    EXPECT_EQ(LaunchArguments(*plain, "demo/home/"),
+              (std::vector<std::string>{"--home", here + "/demo/home/", "--screen", "auto", "--input",
+                                        "auto", "--ui", "auto"}));
+}
 
 }  // namespace
 }  // namespace tessmirel

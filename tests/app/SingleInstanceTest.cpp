@@ -4,6 +4,8 @@
 #include <signal.h>
 
 #include <QElapsedTimer>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QTimer>
 
 #include "app/Resources.h"
@@ -106,6 +108,39 @@ TEST(HeadlessInstanceTest, AHeadlessInstanceAnswersAtOnceAndEndsWithZeroOnTermin
     EXPECT_EQ(first.Wait(10000), 0);
     // Closed from outside: the settings file is not written.
     EXPECT_EQ(ReadFile(home.File("Tessmirel.ini")), "");
+}
+
+// A running instance that takes the request and never answers (its sheet stays open): the
+// waiting second instance still ends on SIGTERM and SIGINT, with the second instance's 1.
+TEST(WaitingInstanceTest, EndsOnATerminationSignalWhileTheSheetStaysOpen) {
+    QApplication& application = FreshTestApplication();
+    (void)application;
+    for (int signalNumber : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signalNumber);
+        TemporaryDirectory home;
+        QLocalServer running;
+        ASSERT_TRUE(running.listen(QString::fromStdString(home.File("Tessmirel"))));
+        std::vector<std::unique_ptr<QLocalSocket>> held;
+        bool asked = false;
+        QObject::connect(&running, &QLocalServer::newConnection, [&] {
+            while (QLocalSocket* connection = running.nextPendingConnection()) {
+                held.emplace_back(connection);
+                QObject::connect(connection, &QLocalSocket::readyRead, [&asked, connection] {
+                    asked = asked || !connection->readAll().isEmpty();
+                });
+            }
+        });
+        ChildProcess second(ProgramArguments(home.Path()), {}, home.File("second.txt"));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return asked; }, 10000));
+        EXPECT_TRUE(StillRunningAfter(second, 200));
+        QElapsedTimer timer;
+        timer.start();
+        second.Signal(signalNumber);
+        EXPECT_EQ(second.Wait(5000), 1);
+        std::printf("second instance ended %lld ms after signal %d\n",
+                    static_cast<long long>(timer.elapsed()), signalNumber);
+        EXPECT_NE(ReadFile(home.File("second.txt")).find("ended while waiting"), std::string::npos);
+    }
 }
 
 TEST(UiChoiceTest, WithoutADisplayAutoRunsHeadlessAndQtIsRefused) {

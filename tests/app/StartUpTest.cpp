@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "app/PageTemplates.h"
 #include "app/Resources.h"
 #include "tests/app/ShellFixture.h"
 #include "tests/support/RfbTestClient.h"
+#include "tests/support/TemporaryDirectory.h"
 #include "tests/support/VirtualServer.h"
 
 namespace tessmirel::test {
@@ -196,6 +198,56 @@ TEST_F(StartUpTest, ASecondInstancesRequestShowsTheSheetOnce) {
     EXPECT_EQ(code, 0);
     EXPECT_EQ(sheet.Runs(), 1);
     EXPECT_EQ(sheet.BroughtToFront(), 1);
+}
+
+// Settings that did not load: the server waits, the sheet opens whatever Silent says, and "Quit"
+// writes over the file only once the user has applied the sheet, keeping the old file.
+class HeldStartTest : public StartUpTest {
+protected:
+    void SetUp() override {
+        WriteFile(SettingsFile(), kDamaged);
+        ASSERT_FALSE(settings->Load());
+        ASSERT_TRUE(settings->LoadFailure());
+        parts->holdServer = true;
+    }
+    // Security Pwd, Silent 1, and no Icon key.
+    const std::string kDamaged =
+        "[Tessmirel]\nName =Held\nSecurity =Pwd\nPassword =pw-held\nEncoding =Raw\n"
+        "Frequency =50\nDisplay =-5900\nSilent =1\nLogging =0\nAutostart =0\n";
+};
+
+TEST_F(HeldStartTest, QuitWithoutApplyingLeavesTheFileAsItWas) {
+    bool sawSheet = false;
+    sheet.AddScript([&](User& user) {
+        sawSheet = true;
+        EXPECT_FALSE(server->IsRunning());
+        EXPECT_TRUE(user.Click(kQuitButton));
+    });
+    ::testing::internal::CaptureStderr();
+    int code = RunShell(*parts, *window, [] { ADD_FAILURE() << "start-up went on after Quit"; });
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(sawSheet);
+    EXPECT_FALSE(server->IsRunning());
+    EXPECT_EQ(ReadFile(SettingsFile()), kDamaged);
+    EXPECT_FALSE(std::filesystem::exists(settings->UnloadedCopyPath()));
+}
+
+TEST_F(HeldStartTest, QuitAfterApplyingSavesWhatTheSheetShowsAndKeepsTheOldFile) {
+    sheet.AddScript([&](User& user) {
+        EXPECT_FALSE(server->IsRunning());
+        EXPECT_TRUE(user.Apply());
+        EXPECT_TRUE(user.Click(kQuitButton));
+    });
+    int code = RunShell(*parts, *window, [] { ADD_FAILURE() << "start-up went on after Quit"; });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ReadFile(settings->UnloadedCopyPath()), kDamaged);
+    ServerSettings saved(platform);
+    ASSERT_TRUE(saved.Load());
+    EXPECT_EQ(saved.name, "Held");
+    EXPECT_EQ(saved.security, 2);
+    EXPECT_EQ(saved.password, "pw-held");
+    EXPECT_EQ(saved.icon, 1);
 }
 
 }  // namespace

@@ -77,8 +77,8 @@ TEST(XvfbProgramTest, AViewerSeesTheSheetAndQuitsTheProgramThroughIt) {
     SheetPlaces places = MeasureSheet();
 
     TemporaryDirectory home;
-    // A start-at-boot folder, so that the registration at load has its key and shows no box.
-    std::filesystem::create_directories(home.File("config/autostart"));
+    // No start-at-boot folder yet, as for a new user: the registration at load makes it and
+    // shows no box, so the sheet opens at once.
     std::uint16_t port = FreePort();
     WriteFile(home.File("Tessmirel.ini"),
               "[Tessmirel]\nName =Kelvara\nSecurity =None\nPassword =\nEncoding =Hextile\n"
@@ -109,6 +109,7 @@ TEST(XvfbProgramTest, AViewerSeesTheSheetAndQuitsTheProgramThroughIt) {
         for (int x = 0; x < viewer.Width(); ++x) seen.setPixel(x, y, PixelAt(viewer, frame, QPoint(x, y)));
     seen.save(QString::fromStdString(ScreenshotDirectory() + "viewer-sees-the-sheet.png"));
     ASSERT_TRUE(sheetSeen) << "the logo is not where the sheet puts it";
+    EXPECT_TRUE(std::filesystem::exists(home.File("config/autostart/tessmirel.desktop")));
 
     EXPECT_FALSE(ReadFile(home.File("Tessmirel.ini")).find("Frequency =50") == std::string::npos);
     ASSERT_TRUE(viewer.SendPointer(places.quitCentre.x(), places.quitCentre.y(), 0));

@@ -100,6 +100,25 @@ Bytes DistinctColoursThenTwoColours(int bpp) {
     return e.Done();
 }
 
+// A distinct colour for each pixel of a 16 × 16 tile, within the pixel's size.
+std::uint32_t DistinctColour(int bpp, int x, int y) {
+    const auto index = static_cast<std::uint32_t>(16 * y + x);
+    return bpp == 1 ? index : 0x100 + index;
+}
+
+Bytes TwoColourRawTwoColour(int bpp, std::uint32_t a, std::uint32_t b) {
+    // Tiles 1 and 3 are alike; tile 3 writes its foreground again although it equals the one
+    // tile 1 set, because the raw tile between them leaves no colour in force.
+    Expect e(bpp);
+    e.Byte(kBg | kFg | kAny).Colour(a).Colour(b).Byte(1).Subrect(3, 2, 1, 1);
+    e.Byte(kRaw);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) e.Colour(DistinctColour(bpp, x, y));
+    }
+    e.Byte(kBg | kFg | kAny).Colour(a).Colour(b).Byte(1).Subrect(3, 2, 1, 1);
+    return e.Done();
+}
+
 std::vector<ExactCase> ExactCases() {
     std::vector<ExactCase> cases;
     for (const int bpp : {1, 2, 4}) {
@@ -180,6 +199,13 @@ std::vector<ExactCase> ExactCases() {
                              .Byte(1)
                              .Subrect(0, 9, 16, 1)
                              .Done()});
+        cases.push_back({"RawTileClearsForeground" + size,
+                         {bpp, 48, 16,
+                          [=](int x, int y) {
+                              if (x >= 16 && x < 32) return DistinctColour(bpp, x - 16, y);
+                              return (x % 16 == 3 && y == 2) ? b : a;
+                          }},
+                         TwoColourRawTwoColour(bpp, a, b)});
         cases.push_back({"GreedySubrectsOverlap" + size,
                          // A cross of b on a: the vertical bar comes first and covers its
                          // column; the horizontal bar's run ignores coverage and crosses it.

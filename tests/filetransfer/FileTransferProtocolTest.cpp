@@ -338,23 +338,18 @@ TEST_F(FileTransferTest, RefusedOfferAndBlocksWithoutAFileAreDropped) {
     EXPECT_NE(log.find("#VNCv3_6 decompress data failed!\n"), std::string::npos);
 }
 
-TEST_F(FileTransferTest, OversizedCompressedBlockIsDroppedAndTheUploadGoesOn) {
+TEST_F(FileTransferTest, CompressedBlockOfExactlyTheLimitIsKept) {
     ASSERT_TRUE(viewer_.Send(8, 0, 0, "\\inflate.bin,x"));
     ASSERT_TRUE(viewer_.SendU32(1));
     ASSERT_TRUE(viewer_.Next());
-    ASSERT_TRUE(viewer_.Send(5, 0, 1, Compress(Bytes(20016, 'a'))));  // exactly the limit
-    ASSERT_TRUE(viewer_.Send(5, 0, 1, Compress(Bytes(20017, 'b'))));  // one byte more
-    ASSERT_TRUE(viewer_.Send(5, 0, 1, "not zlib"));
+    ASSERT_TRUE(viewer_.Send(5, 0, 1, Compress(Bytes(20016, 'a'))));
     ASSERT_TRUE(viewer_.Send(5, 0, 0, "c"));
     ASSERT_TRUE(viewer_.Send(6, 0, 0));
     ASSERT_TRUE(viewer_.SyncWithQuery());
     Bytes expected(20016, 'a');
     expected.push_back('c');
     EXPECT_EQ(ReadBytes(server_.Root() / "inflate.bin"), expected);
-    std::string log = TakeLog();
-    std::size_t first = log.find("#VNCv3_6 decompress data failed!\n");
-    ASSERT_NE(first, std::string::npos);
-    EXPECT_NE(log.find("#VNCv3_6 decompress data failed!\n", first + 1), std::string::npos);
+    EXPECT_EQ(TakeLog().find("#VNCv3_6 decompress data failed!\n"), std::string::npos);
 }
 
 TEST_F(FileTransferTest, EndOfFileReadsNoPayloadWhateverItsLength) {
@@ -374,15 +369,19 @@ TEST_F(FileTransferTest, EndOfFileReadsNoPayloadWhateverItsLength) {
     EXPECT_NE(log.find("#VNCv3_6 decompress data failed!\n"), std::string::npos);
 }
 
-TEST_F(FileTransferTest, AbortClosesTheFileAndLaterBlocksAreDropped) {
+TEST_F(FileTransferTest, AbortDiscardsTheUploadAndLaterBlocksAreDropped) {
+    WriteFile((server_.Root() / "abort.txt").string(), "the original");
     ASSERT_TRUE(viewer_.Send(8, 0, 0, "\\abort.txt,x"));
     ASSERT_TRUE(viewer_.SendU32(1));
     ASSERT_TRUE(viewer_.Next());
     ASSERT_TRUE(viewer_.Send(5, 0, 0, "before"));
     ASSERT_TRUE(viewer_.Send(7, 0, 0, "dropped payload"));
     ASSERT_TRUE(viewer_.Send(5, 0, 0, "after"));
+    ASSERT_TRUE(viewer_.Send(6, 0, 0));
     ASSERT_TRUE(viewer_.SyncWithQuery());
-    EXPECT_EQ(ReadFile((server_.Root() / "abort.txt").string()), "before");
+    EXPECT_EQ(ReadFile((server_.Root() / "abort.txt").string()), "the original");
+    for (const auto& item : fs::directory_iterator(server_.Root()))
+        EXPECT_EQ(item.path().filename().string().find('['), std::string::npos) << item.path();
     std::string log = TakeLog();
     EXPECT_NE(log.find("#VNCv3_6 <- AbortFileTransferMsg\n"), std::string::npos);
     EXPECT_NE(log.find("#VNCv3_6 decompress data failed!\n"), std::string::npos);
@@ -404,35 +403,47 @@ TEST_F(FileTransferTest, QueryNeitherLogsNorTouchesTheUpload) {
     EXPECT_EQ(log.find("decompress data failed"), std::string::npos);
 }
 
-// The descriptors of this process that are open on `path`.
-int OpenDescriptorsOn(const fs::path& path) {
+// The descriptors of this process that are open on files below `directory`.
+int OpenDescriptorsBelow(const fs::path& directory) {
     int count = 0;
     for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
         std::error_code error;
         fs::path target = fs::read_symlink(entry.path(), error);
-        if (!error && target == path) ++count;
+        if (!error && target.parent_path() == directory) ++count;
     }
     return count;
 }
 
-TEST_F(FileTransferTest, SecondOfferClosesTheFirstFile) {
+std::set<std::string> NamesIn(const fs::path& directory) {
+    std::set<std::string> names;
+    for (const auto& item : fs::directory_iterator(directory)) names.insert(item.path().filename().string());
+    return names;
+}
+
+// An offer while an upload is open: the unfinished one is discarded, neither leaked nor kept.
+TEST_F(FileTransferTest, SecondOfferDiscardsTheUnfinishedFirst) {
+    WriteFile((server_.Root() / "first.txt").string(), "first, as it was");
     ASSERT_TRUE(viewer_.Send(8, 0, 0, "\\first.txt,x"));
     ASSERT_TRUE(viewer_.SendU32(1));
     ASSERT_TRUE(viewer_.Next());
     ASSERT_TRUE(viewer_.Send(5, 0, 0, "first"));
     ASSERT_TRUE(viewer_.SyncWithQuery());
-    EXPECT_EQ(OpenDescriptorsOn(server_.Root() / "first.txt"), 1);
+    const std::set<std::string> before = NamesIn(server_.Root());
 
     ASSERT_TRUE(viewer_.Send(8, 0, 0, "\\second.txt,x"));
     ASSERT_TRUE(viewer_.SendU32(2));
     EXPECT_THAT(viewer_.Next(), IsMessage(9, 0, 2u, ToBytes("\\second.txt")));
-    EXPECT_EQ(OpenDescriptorsOn(server_.Root() / "first.txt"), 0);
     ASSERT_TRUE(viewer_.Send(5, 0, 0, "second"));
     ASSERT_TRUE(viewer_.Send(6, 0, 0));
     ASSERT_TRUE(viewer_.SyncWithQuery());
-    EXPECT_EQ(OpenDescriptorsOn(server_.Root() / "second.txt"), 0);
-    EXPECT_EQ(ReadFile((server_.Root() / "first.txt").string()), "first");
+    EXPECT_EQ(ReadFile((server_.Root() / "first.txt").string()), "first, as it was");
     EXPECT_EQ(ReadFile((server_.Root() / "second.txt").string()), "second");
+    std::set<std::string> after = NamesIn(server_.Root());
+    after.erase("second.txt");
+    // The first upload's file was there while it ran, and is gone with it.
+    EXPECT_EQ(before.size(), after.size() + 1);
+    for (const std::string& name : after) EXPECT_EQ(name.find('['), std::string::npos) << name;
+    EXPECT_EQ(OpenDescriptorsBelow(server_.Root()), 0);
 }
 
 TEST_F(FileTransferTest, CommandsAnswerWithTheirResults) {
@@ -516,61 +527,6 @@ TEST(ExtendedConnectionUpdates, SixUpdatesOnAStillScreenThenOnlyChanges) {
          at = log.find("#VNCv3_6 -> Sending FB Update!\n", at + 1))
         ++lines;
     EXPECT_EQ(lines, 7u);
-}
-
-// The device files below a root, except that every write of a chosen size fails, as a full or
-// failing disk would make it.
-class FailingWrites final : public platform::DeviceFiles {
-public:
-    FailingWrites(const std::string& root, std::size_t failingSize) : files_(root), failingSize_(failingSize) {}
-    std::vector<platform::FileEntry> FindFiles(std::string_view d) override { return files_.FindFiles(d); }
-    std::unique_ptr<platform::DeviceFile> OpenForReading(std::string_view p) override {
-        return files_.OpenForReading(p);
-    }
-    std::unique_ptr<platform::DeviceFile> CreateForWriting(std::string_view path) override {
-        auto file = files_.CreateForWriting(path);
-        return file ? std::make_unique<File>(std::move(file), failingSize_) : nullptr;
-    }
-    bool CreateDirectory(std::string_view p) override { return files_.CreateDirectory(p); }
-    bool DeleteFile(std::string_view p) override { return files_.DeleteFile(p); }
-    bool MoveFileReplacing(std::string_view f, std::string_view t) override {
-        return files_.MoveFileReplacing(f, t);
-    }
-
-private:
-    class File final : public platform::DeviceFile {
-    public:
-        File(std::unique_ptr<platform::DeviceFile> file, std::size_t failingSize)
-            : file_(std::move(file)), failingSize_(failingSize) {}
-        long Read(std::uint8_t* buffer, std::size_t length) override { return file_->Read(buffer, length); }
-        bool Write(const std::uint8_t* data, std::size_t length) override {
-            return length != failingSize_ && file_->Write(data, length);
-        }
-        std::optional<std::uint64_t> Size() override { return file_->Size(); }
-
-    private:
-        std::unique_ptr<platform::DeviceFile> file_;
-        std::size_t failingSize_;
-    };
-
-    platform::PosixDeviceFiles files_;
-    std::size_t failingSize_;
-};
-
-TEST(FileTransferWriteFailure, IsLoggedAndTheUploadGoesOn) {
-    FileTransferServer server;
-    server.Server().Platform().files = std::make_unique<FailingWrites>(server.Root().string(), 7);
-    ASSERT_TRUE(server.Start());
-    FileTransferViewer viewer;
-    ASSERT_TRUE(viewer.Connect(server.Port()));
-    ASSERT_TRUE(viewer.Send(8, 0, 0, "\\disk.txt,x"));
-    ASSERT_TRUE(viewer.SendU32(1));
-    ASSERT_TRUE(viewer.Next());
-    for (const char* block : {"one ", "7 bytes", "three"}) ASSERT_TRUE(viewer.Send(5, 0, 0, block));
-    ASSERT_TRUE(viewer.Send(6, 0, 0));
-    ASSERT_TRUE(viewer.SyncWithQuery());
-    EXPECT_EQ(ReadFile((server.Root() / "disk.txt").string()), "one three");
-    EXPECT_NE(server.TakeLog().find("#VNCv3_6 write to file failed!\n"), std::string::npos);
 }
 
 // The whole update of a 240 x 320 screen in the announced format: the 16-byte header, then

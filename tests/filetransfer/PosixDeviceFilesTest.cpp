@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/linux/files/EntryAttributes.h"
+#include "platform/linux/files/PosixReplacementFile.h"
 #include "tests/support/TemporaryDirectory.h"
 
 namespace tessmirel::platform {
@@ -138,24 +139,78 @@ TEST_P(DeviceFilesTest, ReadsExistingRegularFilesOnly) {
     }
 }
 
-TEST_P(DeviceFilesTest, CreatesAndReplacesFiles) {
-    std::unique_ptr<DeviceFile> file = files_->CreateForWriting("\\hello.txt");
+// Names in `directory` other than those listed: what a replacement left behind.
+std::vector<std::string> NamesBesides(const fs::path& directory, std::vector<std::string> known) {
+    std::vector<std::string> others;
+    for (const auto& item : fs::directory_iterator(directory)) {
+        std::string name = item.path().filename().string();
+        if (std::find(known.begin(), known.end(), name) == known.end()) others.push_back(name);
+    }
+    return others;
+}
+
+mode_t PermissionBits(const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 0777;
+}
+
+TEST_P(DeviceFilesTest, ReplacementTakesTheNameOnlyWhenCommitted) {
+    ::chmod((root_ / "hello.txt").c_str(), 0640);
+    std::unique_ptr<ReplacementFile> file = files_->CreateReplacement("\\hello.txt");
     ASSERT_NE(file, nullptr);
-    EXPECT_EQ(ReadWholeFile(root_ / "hello.txt"), "");  // replaced at once, as the device does
     const std::uint8_t data[] = {'n', 'e', 'w', 0, 0xff};
     EXPECT_TRUE(file->Write(data, sizeof data));
     EXPECT_TRUE(file->Write(data, 2));
-    file.reset();
+    // While it is written the old file stays whole, and the new one is its owner's alone.
+    EXPECT_EQ(ReadWholeFile(root_ / "hello.txt"), "hello, device");
+    std::vector<std::string> pending = NamesBesides(root_, {"hello.txt", "sub"});
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_NE(pending[0].find('['), std::string::npos);  // a name no viewer's path can hold
+    EXPECT_EQ(PermissionBits(root_ / pending[0]), 0600u);
+
+    EXPECT_TRUE(file->Commit());
     EXPECT_EQ(ReadWholeFile(root_ / "hello.txt"), std::string("new\0\xffne", 7));
+    EXPECT_EQ(PermissionBits(root_ / "hello.txt"), 0640u);  // the replaced file's permissions
+    EXPECT_FALSE(file->Commit());
+    file.reset();
+    EXPECT_TRUE(NamesBesides(root_, {"hello.txt", "sub"}).empty());
 
-    EXPECT_NE(files_->CreateForWriting("sub\\fresh.bin"), nullptr);
-    EXPECT_TRUE(fs::exists(root_ / "sub" / "fresh.bin"));
+    std::unique_ptr<ReplacementFile> fresh = files_->CreateReplacement("sub\\fresh.bin");
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_FALSE(fs::exists(root_ / "sub" / "fresh.bin"));
+    EXPECT_TRUE(fresh->Commit());
+    EXPECT_EQ(ReadWholeFile(root_ / "sub" / "fresh.bin"), "");
+    EXPECT_EQ(PermissionBits(root_ / "sub" / "fresh.bin"), DefaultFileMode());
+}
 
+TEST_P(DeviceFilesTest, UncommittedReplacementLeavesNothingBehind) {
+    std::unique_ptr<ReplacementFile> file = files_->CreateReplacement("\\hello.txt");
+    ASSERT_NE(file, nullptr);
+    const std::uint8_t data[] = {'x', 'y'};
+    EXPECT_TRUE(file->Write(data, sizeof data));
+    file.reset();
+    EXPECT_EQ(ReadWholeFile(root_ / "hello.txt"), "hello, device");
+    EXPECT_TRUE(NamesBesides(root_, {"hello.txt", "sub"}).empty());
+    // Two replacements of one name at once keep apart, and the later commit wins.
+    auto first = files_->CreateReplacement("\\hello.txt");
+    auto second = files_->CreateReplacement("\\hello.txt");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(first->Write(data, 1));
+    EXPECT_TRUE(second->Write(data + 1, 1));
+    EXPECT_TRUE(first->Commit());
+    EXPECT_TRUE(second->Commit());
+    EXPECT_EQ(ReadWholeFile(root_ / "hello.txt"), "y");
+}
+
+TEST_P(DeviceFilesTest, ReplacementIsRefusedWhereNoRegularFileMayBe) {
     ASSERT_EQ(::mkfifo((root_ / "pipe").c_str(), 0600), 0);
     for (const char* path : {"\\nodir\\x.txt", "\\sub", "\\", "\\pipe", "\\..\\outside\\new.txt",
                              "\\sub\\..\\..\\outside\\secret.txt"}) {
-        EXPECT_EQ(files_->CreateForWriting(path), nullptr) << path;
+        EXPECT_EQ(files_->CreateReplacement(path), nullptr) << path;
     }
+    EXPECT_TRUE(NamesBesides(root_, {"hello.txt", "sub", "pipe"}).empty());
     ExpectOutsideUntouched();
 }
 
@@ -201,7 +256,7 @@ TEST_P(DeviceFilesTest, LinksLeadingOutOfTheRootAreNeverFollowed) {
         EXPECT_EQ(files_->OpenForReading(path), nullptr) << path;
     }
     for (const char* path : {"\\escape\\new.txt", "\\absolute\\new.txt", "\\secret-link"}) {
-        EXPECT_EQ(files_->CreateForWriting(path), nullptr) << path;
+        EXPECT_EQ(files_->CreateReplacement(path), nullptr) << path;
     }
     EXPECT_TRUE(files_->FindFiles("\\escape\\").empty());
     EXPECT_TRUE(files_->FindFiles("\\absolute\\").empty());
@@ -239,6 +294,16 @@ TEST_P(DeviceFilesTest, LinksInsideTheRootFollowOnlyWhereLinksAreFollowed) {
         EXPECT_TRUE(listing.empty());
         EXPECT_EQ(link->attributes, FILE_ATTRIBUTE_ARCHIVE);
     }
+    // A replacement takes the link's place and leaves the file it led to as it was.
+    std::unique_ptr<ReplacementFile> replacement = files_->CreateReplacement("\\inner-link");
+    if (FollowsLinks()) {
+        ASSERT_NE(replacement, nullptr);
+        EXPECT_TRUE(replacement->Commit());
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(root_ / "inner-link")));
+    } else {
+        EXPECT_EQ(replacement, nullptr);
+    }
+    EXPECT_EQ(ReadWholeFile(root_ / "sub" / "inner.bin"), std::string(3000, 'x'));
 }
 
 INSTANTIATE_TEST_SUITE_P(Policies, DeviceFilesTest,
@@ -253,7 +318,7 @@ TEST(DeviceFiles, MissingRootFailsEverything) {
     EXPECT_FALSE(files.IsOpen());
     EXPECT_TRUE(files.FindFiles("\\").empty());
     EXPECT_EQ(files.OpenForReading("\\x"), nullptr);
-    EXPECT_EQ(files.CreateForWriting("\\x"), nullptr);
+    EXPECT_EQ(files.CreateReplacement("\\x"), nullptr);
     EXPECT_FALSE(files.CreateDirectory("\\x"));
 }
 

@@ -36,17 +36,21 @@ TEST(BuildInput, TheVirtualScreenGetsTheRecorderOnItsDesktop) {
     }
 }
 
-TEST(BuildInput, UinputFallsBackToTheRecorderWhenItCannotOpen) {
+// Named on the command line, uinput that does not open is an error (input that vanishes unseen
+// looks like a working server); only "auto" falls back to the recorder.
+TEST(BuildInput, UinputNamedIsAnErrorWhenItCannotOpen) {
     std::string probeError;
     const bool uinputOpens =
         platform::UinputInput::Open(platform::UinputInput::kDefaultPath, probeError) != nullptr;
     std::string error;
     auto chosen = BuildPlatform(VirtualScreenWith("uinput"), error);
-    ASSERT_TRUE(chosen) << error;
-    if (uinputOpens)
+    if (uinputOpens) {
+        ASSERT_TRUE(chosen) << error;
         EXPECT_NE(dynamic_cast<platform::UinputInput*>(chosen->platform.input.get()), nullptr);
-    else
-        EXPECT_NE(dynamic_cast<platform::VirtualInput*>(chosen->platform.input.get()), nullptr);
+    } else {
+        EXPECT_EQ(chosen, nullptr);
+        EXPECT_NE(error.find("input uinput: " + probeError), std::string::npos) << error;
+    }
 }
 
 TEST(BuildInput, XTestOnADisplayThatDoesNotOpenIsAnError) {

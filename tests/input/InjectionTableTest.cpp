@@ -213,5 +213,34 @@ TEST(CharacterTable, CoversPrintableAsciiAndNothingElse) {
             << "keysym 0x" << std::hex << entry.keysym;
 }
 
+// What a desktop backend is handed of the middle button and the wheel: after the two button
+// calls of each change, exactly the bits of those buttons that went down and came up.
+class OtherButtonsRecorder final : public platform::Input {
+public:
+    void KeyboardEvent(std::uint8_t, std::uint8_t, std::uint32_t) override {}
+    std::uint32_t MapVirtualKey(std::uint32_t, std::uint32_t) override { return 0; }
+    std::int16_t GetAsyncKeyState(int) override { return 0; }
+    void MouseEvent(std::uint32_t flags, std::int32_t, std::int32_t) override {
+        calls.push_back("mouse " + std::to_string(flags));
+    }
+    void OtherButtons(std::uint8_t pressed, std::uint8_t released) override {
+        calls.push_back("other +" + std::to_string(pressed) + " -" + std::to_string(released));
+    }
+    std::vector<std::string> calls;
+};
+
+TEST(OtherButtons, FollowTheTwoButtonCallsOfEachChange) {
+    OtherButtonsRecorder input;
+    std::uint8_t lastButtonMask = 0;
+    for (std::uint8_t mask : {0x03, 0x0B, 0x01, 0xFF, 0x80})
+        InjectPointer(input, mask, 1, 1, 240, 320, lastButtonMask);
+    EXPECT_EQ(input.calls, (std::vector<std::string>{
+                               "mouse 32770", "mouse 32784", "other +2 -0",     // middle down
+                               "mouse 32770", "mouse 32784", "other +8 -0",     // wheel up
+                               "mouse 32770", "mouse 32784", "other +0 -10",    // both up
+                               "mouse 32770", "mouse 32776", "other +122 -0",   // all of them
+                               "mouse 32772", "mouse 32788", "other +0 -122"})); // bit 7 alone
+}
+
 }  // namespace
 }  // namespace tessmirel

@@ -47,7 +47,7 @@ public:
         if (descriptor_ >= 0) close(descriptor_);
     }
     bool IsOpen() const { return descriptor_ >= 0; }
-    // Key and absolute events until `count` have come or a second has passed.
+    // Key, absolute and relative events until `count` have come or a second has passed.
     std::vector<input_event> Read(std::size_t count) {
         std::vector<input_event> events;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
@@ -56,7 +56,8 @@ public:
             if (poll(&wait, 1, 100) <= 0) continue;
             input_event event{};
             while (read(descriptor_, &event, sizeof event) == sizeof event)
-                if (event.type == EV_KEY || event.type == EV_ABS) events.push_back(event);
+                if (event.type == EV_KEY || event.type == EV_ABS || event.type == EV_REL)
+                    events.push_back(event);
         }
         return events;
     }
@@ -100,6 +101,28 @@ TEST(UinputInput, KeysAndClicksReachTheEventNodes) {
     EXPECT_EQ(clicks[1].value, 160 * 204);
     EXPECT_EQ(clicks[2].code, BTN_LEFT);
     EXPECT_EQ(clicks[2].value, 1);
+}
+
+// The middle button and the wheel, as viewers send them (a press and a release per notch).
+TEST(UinputInput, MiddleButtonAndWheelReachThePointerNode) {
+    std::string error;
+    auto input = platform::UinputInput::Open(platform::UinputInput::kDefaultPath, error);
+    if (!input) GTEST_SKIP() << "uinput is not available here: " << error;
+    EventReader pointer(EventNode(input->PointerSystemName()));
+    if (!pointer.IsOpen()) GTEST_SKIP() << "no event node to read";
+
+    std::uint8_t lastButtonMask = 0;
+    for (std::uint8_t mask : {0x02, 0x00, 0x08, 0x00, 0x10, 0x00, 0x20, 0x00, 0x40, 0x00})
+        InjectPointer(*input, mask, 10, 10, 240, 320, lastButtonMask);
+    std::vector<std::pair<int, int>> seen;
+    for (const input_event& event : pointer.Read(64))
+        if (event.code == BTN_MIDDLE || event.type == EV_REL) seen.emplace_back(event.code, event.value);
+    EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{BTN_MIDDLE, 1},
+                                                      {BTN_MIDDLE, 0},
+                                                      {REL_WHEEL, 1},
+                                                      {REL_WHEEL, -1},
+                                                      {REL_HWHEEL, -1},
+                                                      {REL_HWHEEL, 1}}));
 }
 
 }  // namespace

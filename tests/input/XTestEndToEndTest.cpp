@@ -63,5 +63,41 @@ TEST(XTestEndToEnd, ViewerTypesAndClicksOnTheXDisplay) {
     EXPECT_EQ(presses[7].y, 470);
 }
 
+// Scrolling and pasting: the middle button and the wheel as viewers send them, one press and
+// release per notch, reach an X client as the buttons of the same numbers.
+TEST(XTestEndToEnd, MiddleButtonAndWheelReachTheXDisplay) {
+    if (!test::XvfbServer::Available()) GTEST_SKIP() << "Xvfb is not installed; skipping";
+    test::XvfbServer xvfb;
+    ASSERT_FALSE(xvfb.Start(kWidth, kHeight, 24).empty()) << xvfb.Error();
+    test::XEventWindow window;
+    std::string why;
+    ASSERT_TRUE(window.Open(xvfb.Display(), why)) << why;
+    test::VirtualServer server;
+    auto screen = platform::X11Screen::Open(xvfb.Display(), why);
+    ASSERT_TRUE(screen) << why;
+    server.Platform().screen = std::move(screen);
+    auto input = platform::XTestInput::Open(xvfb.Display(), why);
+    ASSERT_TRUE(input) << why;
+    server.Platform().input = std::move(input);
+    ASSERT_TRUE(server.Start());
+    test::VncViewer viewer;
+    ASSERT_TRUE(viewer.Connect(server.Port(), test::VncViewer::Options{}));
+    ASSERT_TRUE(viewer.WaitForUpdates(1));
+
+    // Button N is bit N - 1 of the mask; the middle button held across a notch of the wheel.
+    const std::uint8_t masks[] = {0x02, 0x00, 0x08, 0x00, 0x10, 0x00, 0x12, 0x02, 0x00,
+                                  0x20, 0x00, 0x40, 0x00};
+    for (std::uint8_t mask : masks) viewer.SendPointer(100, 200, mask);
+    auto presses = window.WaitForPresses(7);
+    ASSERT_EQ(presses.size(), 7u);
+    const unsigned expected[] = {2, 4, 5, 2, 5, 6, 7};
+    for (std::size_t i = 0; i < presses.size(); ++i) {
+        EXPECT_EQ(presses[i].kind, test::SeenPress::Kind::Button) << i;
+        EXPECT_EQ(presses[i].button, expected[i]) << i;
+        EXPECT_EQ(presses[i].x, 100) << i;
+        EXPECT_EQ(presses[i].y, 200) << i;
+    }
+}
+
 }  // namespace
 }  // namespace tessmirel

@@ -45,6 +45,55 @@ TEST_F(DebugLogTest, EveryOpenStartsAnEmptyLogAndTextsGoInUnchanged) {
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 
+TEST_F(DebugLogTest, EveryTextIsInTheFileAsSoonAsItIsWritten) {
+    log.SetEnabled(true);
+    log.Open();
+    log.Write("# Tessmirel Server v1.4.1.0\n");
+    EXPECT_EQ(ReadFile(log.BuildPath()), "# Tessmirel Server v1.4.1.0\n");
+    log.Write("#1: Error sending fb update header");
+    EXPECT_EQ(ReadFile(log.BuildPath()),
+              "# Tessmirel Server v1.4.1.0\n#1: Error sending fb update header");
+    log.Close();
+}
+
+struct LimitCase {
+    const char* name;
+    std::vector<std::string> texts;
+    std::string expected;  // the file afterwards, without the last line
+    bool full;
+};
+
+TEST(DebugLogLimitTest, StopsGrowingAtTheLimitWithOneLastLine) {
+    const std::string last = "# The log has reached its limit of 200 bytes; later lines are not written\n";
+    // With its line feed 50 bytes: two fit beside the last line, a third does not.
+    const std::string line50(49, 'a');
+    const LimitCase cases[] = {
+        {"UnderTheLimit", {line50 + "\n", line50 + "\n"}, line50 + "\n" + line50 + "\n", false},
+        {"WholeLinesThenTheLastLine",
+         {line50 + "\n", line50 + "\n", line50 + "\n", "dropped\n", "also dropped\n"},
+         line50 + "\n" + line50 + "\n",
+         true},
+        {"ACutLineIsEndedFirst", {line50 + "\n", line50, line50 + "\n"}, line50 + "\n" + line50 + "\n", true},
+        {"OneTextBeyondTheLimit", {std::string(500, 'x') + "\n"}, "", true},
+    };
+    for (const LimitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryDirectory home;
+        platform::RecordingMessageBoxes boxes;
+        DebugLog log(home.Path(), boxes, 200);
+        log.SetEnabled(true);
+        log.Open();
+        for (const std::string& text : c.texts) log.Write(text);
+        std::string file = ReadFile(log.BuildPath());
+        EXPECT_EQ(file, c.full ? c.expected + last : c.expected);
+        EXPECT_LE(file.size(), 200u);
+        // A new open starts a new file with room again.
+        log.Open();
+        log.Write("fresh\n");
+        EXPECT_EQ(ReadFile(log.BuildPath()), "fresh\n");
+    }
+}
+
 TEST_F(DebugLogTest, NothingIsWrittenWhileOffOrClosed) {
     log.Write("before any open\n");
     log.SetEnabled(true);

@@ -14,6 +14,7 @@
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/support/VirtualServer.h"
 #include "tests/support/VncViewer.h"
+#include "tests/support/XvfbServer.h"
 
 // Xlib last: its macros (None, Bool, Status) would break the headers above.
 #include <X11/Xlib.h>
@@ -26,15 +27,6 @@ using test::ChildProcess;
 using test::WaitUntil;
 
 constexpr const char* kViewerTitle = "Kelvara - TigerVNC";
-
-int FreeDisplayNumber() {
-    for (int number = 140; number < 400; ++number) {
-        std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
-        std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-        if (access(lock.c_str(), F_OK) != 0 && access(socket.c_str(), F_OK) != 0) return number;
-    }
-    return -1;
-}
 
 struct DisplayCloser {
     void operator()(Display* display) const { XCloseDisplay(display); }
@@ -80,17 +72,11 @@ protected:
     void SetUp() override {
         if (access("/usr/bin/Xvfb", X_OK) != 0 || access("/usr/bin/vncviewer", X_OK) != 0)
             GTEST_SKIP() << "needs Xvfb and TigerVNC's vncviewer (packages xvfb, tigervnc-viewer)";
-        int number = FreeDisplayNumber();
-        ASSERT_GT(number, 0);
-        displayName = ":" + std::to_string(number);
-        xvfb = std::make_unique<ChildProcess>(std::vector<std::string>{
-            "/usr/bin/Xvfb", displayName, "-screen", "0", "800x600x24", "-nolisten", "tcp"});
-        std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-        ASSERT_TRUE(WaitUntil([&] { return access(socket.c_str(), F_OK) == 0; }, 10000));
-        ASSERT_TRUE(WaitUntil([&] {
-            display.reset(XOpenDisplay(displayName.c_str()));
-            return display != nullptr;
-        }, 10000));
+        // Xvfb picks its own free display (-displayfd) and is ready when Start returns.
+        displayName = xvfb.Start(800, 600, 24);
+        ASSERT_FALSE(displayName.empty()) << xvfb.Error();
+        display.reset(XOpenDisplay(displayName.c_str()));
+        ASSERT_NE(display, nullptr) << displayName;
         viewerPort = test::FreePort();
     }
 
@@ -122,7 +108,7 @@ protected:
 
     test::TemporaryDirectory home;
     std::string displayName;
-    std::unique_ptr<ChildProcess> xvfb;
+    test::XvfbServer xvfb;
     std::unique_ptr<Display, DisplayCloser> display;
     std::uint16_t viewerPort = 0;
 };

@@ -115,16 +115,34 @@ TEST_F(SettingsTest, LoadTrimsCarriageReturnsButViewerIPKeepsIt) {
     EXPECT_EQ(FieldsOf(settings), expected);
 }
 
-TEST_F(SettingsTest, EachMissingRequiredKeyFailsTheLoadAndDefaultsReplaceEverything) {
+TEST_F(SettingsTest, EachMissingRequiredKeyFailsTheLoadNamingTheKey) {
     for (const char* key : {"Name", "Security", "Password", "Encoding", "Frequency", "Display",
                             "Silent", "Icon", "Logging", "Autostart"}) {
         SCOPED_TRACE(key);
         WriteSettings(SettingsText(FullFileWith({{key, std::nullopt}})));
         ServerSettings settings(device);
         EXPECT_FALSE(settings.Load());
-        settings.SetDefaults();
-        EXPECT_EQ(FieldsOf(settings), DefaultFields());
-        // The registration is reached only after every one of these keys.
+        ASSERT_TRUE(settings.LoadFailure());
+        EXPECT_EQ(*settings.LoadFailure(), "the key \"" + std::string(key) + "\" is missing");
+        // The other keys keep what the file gave, the missing one its default, so that the
+        // options sheet shows what there is to set right.
+        Fields expected = FullFileFields();
+        ServerSettings defaults(device);
+        defaults.SetDefaults();
+        Fields defaultFields = FieldsOf(defaults);
+        const std::string missing = key;
+        if (missing == "Name") expected.name = defaultFields.name;
+        if (missing == "Security") expected.security = defaultFields.security;
+        if (missing == "Password") expected.password = defaultFields.password;
+        if (missing == "Encoding") expected.encoding = defaultFields.encoding;
+        if (missing == "Frequency") expected.frequency = defaultFields.frequency;
+        if (missing == "Display") expected.display = defaultFields.display;
+        if (missing == "Silent") expected.silent = defaultFields.silent;
+        if (missing == "Icon") expected.icon = defaultFields.icon;
+        if (missing == "Logging") expected.logging = defaultFields.logging;
+        if (missing == "Autostart") expected.autostart = defaultFields.autostart;
+        EXPECT_EQ(FieldsOf(settings), expected);
+        // The registration follows only a file that loaded whole.
         EXPECT_EQ(registry->SetCount(), 0);
     }
     EXPECT_TRUE(boxes->Boxes().empty());
@@ -133,6 +151,8 @@ TEST_F(SettingsTest, EachMissingRequiredKeyFailsTheLoadAndDefaultsReplaceEveryth
 TEST_F(SettingsTest, NoSettingsFileFailsQuietly) {
     ServerSettings settings(device);
     EXPECT_FALSE(settings.Load());
+    // The first start: no failure to report, and the defaults are for start-up to install.
+    EXPECT_FALSE(settings.LoadFailure());
     EXPECT_EQ(FieldsOf(settings), (Fields{0, 0, 0, "", 0, "", false, 0, 1, 0, "", 0, 0}));
     settings.SetDefaults();
     EXPECT_EQ(FieldsOf(settings), DefaultFields());

@@ -32,7 +32,7 @@ TEST_F(SettingsTest, SavedPasswordIsProtectedAndReadsBack) {
     ServerSettings loaded(device);
     ASSERT_TRUE(loaded.Load());
     EXPECT_EQ(loaded.password, "correct horse");
-    EXPECT_TRUE(loaded.LoadWarnings().empty());
+    EXPECT_FALSE(loaded.LoadFailure());
 }
 
 TEST_F(SettingsTest, PlainPasswordIsAcceptedAndTheNextSaveProtectsIt) {
@@ -57,7 +57,7 @@ void PrintTo(const UnopenedCase& c, std::ostream* out) { *out << c.name; }
 
 class UnopenedPassword : public SettingsTest, public ::testing::WithParamInterface<UnopenedCase> {};
 
-TEST_P(UnopenedPassword, CountsAsMissingAndIsReported) {
+TEST_P(UnopenedPassword, FailsTheLoadWithItsReason) {
     std::optional<std::string> sealed = device.secrets->Protect("hunter2");
     TemporaryDirectory otherHome;
     platform::SodiumSecretStore otherStore(otherHome.File("keys"));
@@ -66,20 +66,18 @@ TEST_P(UnopenedPassword, CountsAsMissingAndIsReported) {
     WriteSettings(SettingsText(FileWithPassword(GetParam().stored(*sealed, *otherSealed))));
 
     ServerSettings settings(device);
-    ::testing::internal::CaptureStderr();
-    bool loaded = settings.Load();
-    std::string errors = ::testing::internal::GetCapturedStderr();
-
-    EXPECT_FALSE(loaded);
+    EXPECT_FALSE(settings.Load());
     // The keys read before the password keep what the file gave them.
     EXPECT_EQ(settings.name, "Tess");
     EXPECT_EQ(settings.security, 2);
     EXPECT_EQ(settings.password, "");
-    ASSERT_EQ(settings.LoadWarnings().size(), 1u);
-    EXPECT_NE(settings.LoadWarnings()[0].find("password"), std::string::npos);
-    EXPECT_NE(errors.find(settings.LoadWarnings()[0]), std::string::npos) << errors;
-    EXPECT_EQ(errors.find("hunter2"), std::string::npos);
-    EXPECT_EQ(errors.find(GetParam().stored(*sealed, *otherSealed)), std::string::npos);
+    // The keys after it are read too, so that the sheet shows them to set right.
+    EXPECT_EQ(settings.display, 2);
+    ASSERT_TRUE(settings.LoadFailure());
+    const std::string& reason = *settings.LoadFailure();
+    EXPECT_NE(reason.find("password does not open"), std::string::npos) << reason;
+    EXPECT_EQ(reason.find("hunter2"), std::string::npos);
+    EXPECT_EQ(reason.find(GetParam().stored(*sealed, *otherSealed)), std::string::npos);
     EXPECT_TRUE(boxes->Boxes().empty());
 }
 

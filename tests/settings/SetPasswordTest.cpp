@@ -77,6 +77,7 @@ TEST_F(SettingsTest, SetPasswordChangesNothingWithoutAGoodPassword) {
         {"NoAnswer", false, {}},
         {"NoConfirmation", true, {"one"}},
         {"TooLong", false, {std::string(256, 'x')}},
+        {"Empty", false, {""}},
     };
     WriteSettings(SettingsText(kStoredSettings));
     const std::string stored = ReadSettings();
@@ -88,6 +89,58 @@ TEST_F(SettingsTest, SetPasswordChangesNothingWithoutAGoodPassword) {
         std::string errors = ::testing::internal::GetCapturedStderr();
         EXPECT_NE(errors.find("the password is unchanged"), std::string::npos) << errors;
         EXPECT_EQ(ReadSettings(), stored);
+    }
+}
+
+TEST_F(SettingsTest, SetPasswordWarnsThatOnlyEightCharactersAreChecked) {
+    WriteSettings(SettingsText(kStoredSettings));
+    for (const auto& [password, warned] : {std::pair<std::string, bool>{"12345678", false},
+                                           std::pair<std::string, bool>{"123456789", true}}) {
+        SCOPED_TRACE(password);
+        ScriptedPrompt script{{password}, {}};
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(SetPassword(device, script.Prompt(false)), 0);
+        std::string errors = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(errors.find("only the first 8 characters") != std::string::npos, warned) << errors;
+        ServerSettings after(device);
+        ASSERT_TRUE(after.Load());
+        EXPECT_EQ(after.password, password);
+    }
+}
+
+TEST_F(SettingsTest, SetPasswordMendsAFileThatDidNotLoadAndSaysWhatItReplaced) {
+    struct Case {
+        const char* name;
+        KeyValues lines;
+        const char* said;
+    };
+    KeyValues unopened = kStoredSettings;
+    unopened[2].second = "tsm1:" + std::string(60, 'A');  // the password, from elsewhere
+    KeyValues openWithoutIcon = kStoredSettings;
+    openWithoutIcon[1].second = "None";
+    openWithoutIcon.erase(openWithoutIcon.begin() + 7);
+    const Case cases[] = {
+        {"PasswordThatDoesNotOpen", unopened, "the stored password does not open"},
+        {"MissingKeyAndNoPassword", openWithoutIcon, "Security is set to Pwd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string damaged = SettingsText(c.lines);
+        WriteSettings(damaged);
+        ScriptedPrompt script{{"mended-pw"}, {}};
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(SetPassword(device, script.Prompt(false)), 0);
+        std::string errors = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(errors.find("it replaced the settings file that did not load"), std::string::npos)
+            << errors;
+        EXPECT_NE(errors.find(c.said), std::string::npos) << errors;
+        EXPECT_EQ(ReadFile(SettingsFile() + ".damaged"), damaged);
+        ServerSettings after(device);
+        ASSERT_TRUE(after.Load());
+        EXPECT_EQ(after.password, "mended-pw");
+        EXPECT_EQ(after.security, 2);
+        EXPECT_EQ(after.name, "Desk");
+        EXPECT_EQ(after.display, 4);
     }
 }
 

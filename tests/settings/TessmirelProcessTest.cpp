@@ -2,15 +2,20 @@
 // and its messages, stores a new one protected with --set-password, and leaves the settings file
 // alone when it is ended from outside.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ExecLine.h"
 #include "tests/support/RfbTestClient.h"
 #include "tests/support/TemporaryDirectory.h"
+#include "tests/support/VirtualServer.h"
 
 extern "C" void rfbClientEncryptBytes(unsigned char* bytes, char* passwd);
 
@@ -31,7 +36,8 @@ protected:
     std::string SettingsFile() const { return home.File("Tessmirel.ini"); }
     std::string ErrorsFile() const { return outside.File("stderr.txt"); }
 
-    void WriteSettings(const std::string& security, const std::string& password) const {
+    void WriteSettings(const std::string& security, const std::string& password,
+                       const std::string& autostart = "0") const {
         WriteFile(SettingsFile(),
                   "[Tessmirel]\n"
                   "Name =EndToEnd\n"
@@ -49,7 +55,8 @@ protected:
                       "Silent =1\n"
                       "Icon =0\n"
                       "Logging =1\n"
-                      "Autostart =0\n");
+                      "Autostart =" +
+                      autostart + "\n");
     }
 
     // The program with this test's home, reading `input` and writing its errors to ErrorsFile().
@@ -59,6 +66,11 @@ protected:
                                               "--screen",           "virtual", "--input",
                                               "virtual",            "--ui",    "headless"};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
+        return RunExactly(arguments, input);
+    }
+
+    std::unique_ptr<ChildProcess> RunExactly(const std::vector<std::string>& arguments,
+                                             const std::string& input = "/dev/null") const {
         // The key file and the autostart entry go to this test's folder, not the user's.
         std::vector<std::string> environment = {"XDG_CONFIG_HOME=" + outside.File("config"), "DISPLAY="};
         return std::make_unique<ChildProcess>(arguments, environment, ErrorsFile(), input);
@@ -144,6 +156,161 @@ TEST_F(TessmirelProcess, SetPasswordStoresItProtectedForTheNextStart) {
     EXPECT_EQ(ReadFile(SettingsFile()), stored);
     EXPECT_EQ(ReadFile(home.File("log.txt")).find(password), std::string::npos);
     EXPECT_EQ(ReadFile(ErrorsFile()).find(password), std::string::npos);
+}
+
+// A new user's first start: no autostart folder yet. The program asks nothing, serves, and
+// writes an entry whose command line starts the same program on the same home, even when this
+// one was given its home as a path relative to where it was started.
+TEST_F(TessmirelProcess, FirstStartAsksNothingAndTheAutostartEntryStartsTheSameHome) {
+    WriteSettings("None", "", "1");
+    ASSERT_FALSE(fs::exists(outside.File("config")));
+    const std::string relativeHome = fs::relative(home.Path()).string();
+    ASSERT_FALSE(relativeHome.empty());
+    ASSERT_NE(relativeHome.front(), '/');
+
+    std::unique_ptr<ChildProcess> server =
+        RunExactly({TESSMIREL_EXECUTABLE, "--home", relativeHome, "--screen", "virtual", "--input",
+                    "virtual", "--ui", "headless"});
+    ASSERT_TRUE(server->Started());
+    ASSERT_TRUE(WaitUntil([&] { return IsListening(port) || !server->Running(); }, kBoundMilliseconds));
+    EXPECT_TRUE(server->Running()) << ReadFile(ErrorsFile());
+    StopAndExpectCleanExit(*server);
+    std::string errors = ReadFile(ErrorsFile());
+    EXPECT_EQ(errors.find("Problem"), std::string::npos) << errors;
+
+    const std::string entry = ReadFile(outside.File("config/autostart/tessmirel.desktop"));
+    std::optional<std::vector<std::string>> command = ExecCommandLine(entry);
+    ASSERT_TRUE(command) << entry;
+    ASSERT_FALSE(command->empty());
+    EXPECT_EQ(fs::canonical(command->front()), fs::canonical(TESSMIREL_EXECUTABLE));
+    auto homeFlag = std::find(command->begin(), command->end(), "--home");
+    ASSERT_NE(homeFlag, command->end());
+    ASSERT_NE(homeFlag + 1, command->end());
+    EXPECT_EQ(fs::canonical(*(homeFlag + 1)), fs::canonical(home.Path()));
+
+    // The entry's command, from another working directory, serves this home's settings (its
+    // port) and writes this home's log.
+    fs::remove(home.File("log.txt"));
+    std::vector<std::string> fromRoot = {"/bin/sh", "-c", "cd / && exec \"$0\" \"$@\""};
+    fromRoot.insert(fromRoot.end(), command->begin(), command->end());
+    std::unique_ptr<ChildProcess> again = RunExactly(fromRoot);
+    ASSERT_TRUE(WaitUntil([&] { return IsListening(port) || !again->Running(); }, kBoundMilliseconds));
+    EXPECT_TRUE(again->Running()) << ReadFile(ErrorsFile());
+    StopAndExpectCleanExit(*again);
+    EXPECT_EQ(ReadFile(home.File("log.txt")).rfind("# Tessmirel Server v", 0), 0u);
+}
+
+std::string Noise(std::size_t size) {
+    std::string noise;
+    std::uint32_t state = 2463534242u;
+    for (std::size_t i = 0; i < size; ++i) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        noise.push_back(static_cast<char>(state));
+    }
+    return noise;
+}
+
+// A settings file that is there but does not load is never served with the defaults' Security
+// None: headless, the program names the file and the reason and ends with 1, leaving the file
+// as it was.
+TEST_F(TessmirelProcess, SettingsThatDoNotLoadAreNotServed) {
+    struct Case {
+        const char* name;
+        std::function<void()> write;
+        const char* reason;
+        bool logged;  // the file's Logging =1 was read, so the log holds the reason too
+    };
+    const Case cases[] = {
+        {"DamagedStoredPassword",
+         [&] { WriteSettings("Pwd", "tsm1:" + std::string(60, 'A')); },
+         "the stored password does not open", true},
+        {"MissingKey",
+         [&] {
+             WriteSettings("Pwd", "plain-pw");
+             std::string text = ReadFile(SettingsFile());
+             text.erase(text.find("Icon =0\n"), 8);
+             WriteFile(SettingsFile(), text);
+         },
+         "the key \"Icon\" is missing", true},
+        {"NoiseFile", [&] { WriteFile(SettingsFile(), Noise(1 << 20)); }, "it is larger than 64 KiB",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.write();
+        const std::string before = ReadFile(SettingsFile());
+        std::unique_ptr<ChildProcess> server = Run({});
+        ASSERT_TRUE(server->Started());
+        EXPECT_EQ(server->Wait(kBoundMilliseconds), 1);
+        EXPECT_FALSE(IsListening(port));
+        std::string errors = ReadFile(ErrorsFile());
+        EXPECT_NE(errors.find("The settings file " + SettingsFile() + " does not load: " + c.reason),
+                  std::string::npos)
+            << errors;
+        EXPECT_EQ(errors.find("plain-pw"), std::string::npos);
+        EXPECT_EQ(ReadFile(SettingsFile()), before);
+        EXPECT_FALSE(fs::exists(SettingsFile() + ".damaged"));
+        const std::string log = ReadFile(home.File("log.txt"));
+        EXPECT_EQ(log.find(c.reason) != std::string::npos, c.logged) << log;
+        fs::remove(home.File("log.txt"));
+    }
+}
+
+TEST_F(TessmirelProcess, AnOpenServerSaysSoAndItsLogHoldsTheVersionLineWhileItRuns) {
+    WriteSettings("None", "");
+    std::unique_ptr<ChildProcess> server = Run({});
+    ASSERT_TRUE(server->Started());
+    EXPECT_TRUE(WaitUntil(
+        [&] { return ReadFile(home.File("log.txt")).find("# Tessmirel Server v1.4.1.0\n") == 0; },
+        kBoundMilliseconds));
+    EXPECT_TRUE(server->Running());
+    std::string errors = ReadFile(ErrorsFile());
+    // No --files: the home directory of the user the program runs as.
+    const passwd* user = getpwuid(geteuid());
+    ASSERT_NE(user, nullptr);
+    const std::string root = user->pw_dir;
+    EXPECT_NE(errors.find("files: " + root + " "), std::string::npos) << errors;
+    EXPECT_NE(errors.find("warning: Security is None: anyone who can reach TCP port " +
+                          std::to_string(port) + " sees and drives this screen, and reads and "
+                          "writes every file under " + root),
+              std::string::npos)
+        << errors;
+    StopAndExpectCleanExit(*server);
+}
+
+TEST_F(TessmirelProcess, AServerWithAPasswordGivesNoWarning) {
+    WriteSettings("Pwd", "plain-pw");
+    std::unique_ptr<ChildProcess> server = Run({"--files", "/"});
+    ASSERT_TRUE(server->Started());
+    EXPECT_TRUE(WaitUntil([&] { return IsListening(port); }, kBoundMilliseconds));
+    StopAndExpectCleanExit(*server);
+    std::string errors = ReadFile(ErrorsFile());
+    EXPECT_NE(errors.find("files: / "), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("Security is None"), std::string::npos) << errors;
+}
+
+TEST_F(TessmirelProcess, UinputNamedButNotOpenedEndsWithTwo) {
+    if (access("/dev/uinput", W_OK) == 0) GTEST_SKIP() << "/dev/uinput opens here";
+    WriteSettings("Pwd", "plain-pw");
+    std::unique_ptr<ChildProcess> server = Run({"--input", "uinput"});
+    ASSERT_TRUE(server->Started());
+    EXPECT_EQ(server->Wait(kBoundMilliseconds), 2);
+    EXPECT_NE(ReadFile(ErrorsFile()).find("input uinput: "), std::string::npos);
+    EXPECT_FALSE(IsListening(port));
+}
+
+TEST_F(TessmirelProcess, AnEmptyNewPasswordIsRefused) {
+    WriteSettings("Pwd", "plain-pw");
+    const std::string before = ReadFile(SettingsFile());
+    WriteFile(outside.File("input.txt"), "\n");
+    std::unique_ptr<ChildProcess> setter = Run({"--set-password"}, outside.File("input.txt"));
+    ASSERT_TRUE(setter->Started());
+    EXPECT_EQ(setter->Wait(kBoundMilliseconds), 1);
+    EXPECT_NE(ReadFile(ErrorsFile()).find("an empty password would let anyone in"),
+              std::string::npos);
+    EXPECT_EQ(ReadFile(SettingsFile()), before);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/linux/registry/DesktopEntry.h"
 #include "platform/linux/registry/XdgAutostartRegistry.h"
 #include "tests/settings/SettingsFixture.h"
+#include "tests/support/ExecLine.h"
 
 namespace tessmirel::platform {
 namespace {
@@ -15,57 +16,11 @@ namespace fs = std::filesystem;
 using test::ReadFile;
 using test::TemporaryDirectory;
 
-// The argument an Exec line stands for: the string escapes undone, then the one quoted argument.
+// The one argument an Exec line stands for, when it holds exactly one.
 std::optional<std::string> ExecArgument(const std::string& entry) {
-    std::size_t start = entry.find("\nExec=");
-    if (start == std::string::npos) return std::nullopt;
-    start += 6;
-    std::string raw = entry.substr(start, entry.find('\n', start) - start);
-    std::string unescaped;
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] != '\\' || i + 1 == raw.size()) {
-            unescaped += raw[i];
-            continue;
-        }
-        switch (raw[++i]) {
-            case 'n':
-                unescaped += '\n';
-                break;
-            case 't':
-                unescaped += '\t';
-                break;
-            case 'r':
-                unescaped += '\r';
-                break;
-            case 's':
-                unescaped += ' ';
-                break;
-            case '\\':
-                unescaped += '\\';
-                break;
-            default:
-                return std::nullopt;
-        }
-    }
-    if (unescaped.size() < 2 || unescaped.front() != '"' || unescaped.back() != '"')
-        return std::nullopt;
-    std::string argument;
-    for (std::size_t i = 1; i + 1 < unescaped.size(); ++i) {
-        char c = unescaped[i];
-        if (c == '\\') {
-            char next = unescaped[++i];
-            if (next != '"' && next != '`' && next != '$' && next != '\\') return std::nullopt;
-            argument += next;
-        } else if (c == '%') {
-            if (unescaped[++i] != '%') return std::nullopt;
-            argument += '%';
-        } else if (c == '"') {
-            return std::nullopt;  // an unescaped quote would end the argument early
-        } else {
-            argument += c;
-        }
-    }
-    return argument;
+    std::optional<std::vector<std::string>> line = test::ExecCommandLine(entry);
+    if (!line || line->size() != 1) return std::nullopt;
+    return line->front();
 }
 
 TEST(DesktopEntry, ExecRunsExactlyTheStoredPath) {
@@ -87,6 +42,21 @@ TEST(DesktopEntry, ExecRunsExactlyTheStoredPath) {
     }
 }
 
+TEST(DesktopEntry, ExecCarriesEveryArgumentWhole) {
+    const std::vector<std::string> arguments = {
+        "--home", "/home/ann/my settings/", "--files", "/srv/a\"b`c$d\\e%f", "--screen",
+        "x11::1", "--ui", "", "--x", "line\nbreak\ttab"};
+    std::string entry = DesktopEntryFor("/opt/my apps/tessmirel", arguments);
+    std::vector<std::string> expected = {"/opt/my apps/tessmirel"};
+    expected.insert(expected.end(), arguments.begin(), arguments.end());
+    EXPECT_EQ(test::ExecCommandLine(entry), expected) << entry;
+    // No field code (%f, %u, ...) survives for the session to expand.
+    std::string exec = entry.substr(entry.find("\nExec="));
+    exec = exec.substr(0, exec.find('\n', 1));
+    for (std::size_t at = exec.find('%'); at != std::string::npos; at = exec.find('%', at + 2))
+        EXPECT_EQ(exec[at + 1], '%') << exec;
+}
+
 TEST(DesktopEntry, EmptyPathStartsNothing) {
     std::string entry = DesktopEntryFor("");
     EXPECT_EQ(ExecArgument(entry), std::nullopt);
@@ -103,14 +73,27 @@ protected:
     XdgAutostartRegistry registry{home.File("autostart")};
 };
 
-TEST_F(AutostartRegistryTest, InitOpensOnlyWhenTheDirectoryExists) {
-    EXPECT_EQ(registry.OpenKey("Init"), nullptr);
-    EXPECT_FALSE(fs::exists(Autostart()));
-    fs::create_directory(Autostart());
-    EXPECT_NE(registry.OpenKey("Init"), nullptr);
+TEST_F(AutostartRegistryTest, InitOpensWhereTheDirectoryExistsOrCanBeMade) {
     EXPECT_EQ(registry.OpenKey("Other"), nullptr);
     EXPECT_EQ(registry.OpenKey("init"), nullptr);
+    EXPECT_FALSE(fs::exists(Autostart()));
+    EXPECT_NE(registry.OpenKey("Init"), nullptr);
+    EXPECT_TRUE(fs::is_directory(Autostart()));
+    EXPECT_NE(registry.OpenKey("Init"), nullptr);
+    // A configuration directory that does not exist yet either.
+    XdgAutostartRegistry deeper(home.File("config/autostart"));
+    EXPECT_NE(deeper.OpenKey("Init"), nullptr);
+    EXPECT_TRUE(fs::is_directory(home.File("config/autostart")));
     EXPECT_EQ(XdgAutostartRegistry("").OpenKey("Init"), nullptr);
+}
+
+TEST_F(AutostartRegistryTest, InitDoesNotOpenWhereNoDirectoryCanBeMade) {
+    test::WriteFile(home.File("file"), "x");
+    for (const std::string& path : {home.File("file"), home.File("file/autostart")}) {
+        XdgAutostartRegistry blocked(path);
+        EXPECT_EQ(blocked.OpenKey("Init"), nullptr) << path;
+    }
+    EXPECT_EQ(ReadFile(home.File("file")), "x");
 }
 
 TEST_F(AutostartRegistryTest, Launch71WritesAndRewritesTheEntry) {
@@ -172,12 +155,33 @@ TEST_F(LinuxAutostartSettings, AutostartZeroLeavesAnEntryThatStartsNothing) {
     EXPECT_TRUE(boxes->Boxes().empty());
 }
 
-TEST_F(LinuxAutostartSettings, MissingDirectoryShowsProblemAndCreatesNothing) {
+TEST_F(LinuxAutostartSettings, MissingDirectoryIsMadeWithoutABox) {
+    for (const char* autostart : {"0", "1"}) {
+        fs::remove_all(home.File("autostart"));
+        LoadWithAutostart(autostart);
+        EXPECT_TRUE(boxes->Boxes().empty()) << autostart;
+        EXPECT_EQ(Entry(), autostart == std::string("1") ? DesktopEntryFor(kExecutable)
+                                                         : DesktopEntryFor(""));
+    }
+}
+
+TEST_F(LinuxAutostartSettings, ADirectoryThatCannotBeMadeShowsProblem) {
+    test::WriteFile(home.File("autostart"), "not a directory");
     LoadWithAutostart("1");
     EXPECT_EQ(
         boxes->Boxes(),
         (std::vector<RecordingMessageBoxes::Box>{{"Problem", "Tessmirel", MessageIcon::None}}));
-    EXPECT_FALSE(fs::exists(home.File("autostart")));
+    EXPECT_EQ(ReadFile(home.File("autostart")), "not a directory");
+}
+
+TEST_F(LinuxAutostartSettings, AnEntryThatCannotBeWrittenShowsProblem2) {
+    // Something that is not a file stands where the new entry is written.
+    fs::create_directories(home.File("autostart/tessmirel.desktop.new/in-the-way"));
+    LoadWithAutostart("1");
+    EXPECT_EQ(
+        boxes->Boxes(),
+        (std::vector<RecordingMessageBoxes::Box>{{"Problem2", "Tessmirel", MessageIcon::None}}));
+    EXPECT_FALSE(fs::exists(home.File("autostart/tessmirel.desktop")));
 }
 
 }  // namespace

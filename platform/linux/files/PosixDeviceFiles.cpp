@@ -4,11 +4,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/linux/files/EntryAttributes.h"
 #include "platform/linux/files/NamePattern.h"
 #include "platform/linux/files/PosixDeviceFile.h"
+#include "platform/linux/files/PosixReplacementFile.h"
 #include "platform/linux/files/ViewerPath.h"
 
 namespace tessmirel::platform {
@@ -32,11 +34,10 @@ bool IsRegularFile(const FileDescriptor& descriptor) {
 // else is refused before it is opened for real: opening a device node or a FIFO can act on
 // hardware or block, and neither is a file a viewer can transfer.
 std::unique_ptr<DeviceFile> OpenRegular(const RootDirectory& root,
-                                        const std::vector<std::string>& components, int flags,
-                                        bool mayBeMissing) {
+                                        const std::vector<std::string>& components, int flags) {
     FileDescriptor probe = root.Open(components, O_PATH);
-    if (probe.IsValid() ? !IsRegularFile(probe) : !mayBeMissing) return nullptr;
-    FileDescriptor file = root.Open(components, flags | O_NONBLOCK, 0666);
+    if (!IsRegularFile(probe)) return nullptr;
+    FileDescriptor file = root.Open(components, flags | O_NONBLOCK);
     if (!IsRegularFile(file)) return nullptr;
     int status = ::fcntl(file.Get(), F_GETFL);
     if (status == -1 || ::fcntl(file.Get(), F_SETFL, status & ~O_NONBLOCK) == -1) return nullptr;
@@ -95,13 +96,34 @@ FileEntry PosixDeviceFiles::DescribeEntry(int directory,
 std::unique_ptr<DeviceFile> PosixDeviceFiles::OpenForReading(std::string_view path) {
     std::optional<std::vector<std::string>> components = SplitViewerPath(path);
     if (!components || components->empty()) return nullptr;
-    return OpenRegular(root_, *components, O_RDONLY, false);
+    return OpenRegular(root_, *components, O_RDONLY);
 }
 
-std::unique_ptr<DeviceFile> PosixDeviceFiles::CreateForWriting(std::string_view path) {
+std::unique_ptr<ReplacementFile> PosixDeviceFiles::CreateReplacement(std::string_view path) {
     std::optional<std::vector<std::string>> components = SplitViewerPath(path);
     if (!components || components->empty()) return nullptr;
-    return OpenRegular(root_, *components, O_WRONLY | O_CREAT | O_TRUNC, true);
+    ParentAndName target = OpenParent(path);
+    if (!target.parent.IsValid()) return nullptr;
+    std::optional<mode_t> mode = ReplaceableMode(target.parent, target.name, *components);
+    if (!mode) return nullptr;
+    return PosixReplacementFile::Create(std::move(target.parent), std::move(target.name), *mode);
+}
+
+std::optional<mode_t> PosixDeviceFiles::ReplaceableMode(
+    const FileDescriptor& parent, const std::string& name,
+    const std::vector<std::string>& components) const {
+    struct stat status {};
+    if (::fstatat(parent.Get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) return std::nullopt;
+        return DefaultFileMode();
+    }
+    if (S_ISLNK(status.st_mode)) {
+        // Only a link that may be followed and leads to a regular file below the root.
+        FileDescriptor probe = root_.Open(components, O_PATH);
+        if (!probe.IsValid() || ::fstat(probe.Get(), &status) != 0) return std::nullopt;
+    }
+    if (!S_ISREG(status.st_mode)) return std::nullopt;
+    return status.st_mode & 0777;
 }
 
 PosixDeviceFiles::ParentAndName PosixDeviceFiles::OpenParent(std::string_view path) const {

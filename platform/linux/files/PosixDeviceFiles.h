@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 
 #include "platform/DeviceFiles.h"
@@ -25,7 +28,10 @@ public:
 
     std::vector<FileEntry> FindFiles(std::string_view directory) override;
     std::unique_ptr<DeviceFile> OpenForReading(std::string_view path) override;
-    std::unique_ptr<DeviceFile> CreateForWriting(std::string_view path) override;
+    // The replacement is written beside the target and renamed over it. A symbolic link in the
+    // target's place is replaced itself (when it leads to a regular file below the root): the
+    // file it led to keeps its content.
+    std::unique_ptr<ReplacementFile> CreateReplacement(std::string_view path) override;
     bool CreateDirectory(std::string_view path) override;
     bool DeleteFile(std::string_view path) override;
     bool MoveFileReplacing(std::string_view from, std::string_view to) override;
@@ -38,6 +44,10 @@ private:
         std::string name;
     };
     ParentAndName OpenParent(std::string_view path) const;
+    // The permission bits a replacement of `name` in `parent` gets (the replaced file's, or the
+    // default for a new one); nullopt when the name holds something that is not to be replaced.
+    std::optional<mode_t> ReplaceableMode(const FileDescriptor& parent, const std::string& name,
+                                          const std::vector<std::string>& components) const;
     FileEntry DescribeEntry(int directory, const std::vector<std::string>& directoryPath,
                             const std::string& name) const;
 

@@ -3,7 +3,13 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QPointer>
+#include <cerrno>
 #include <cstdio>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include "platform/linux/system/TerminationSignals.h"
 
 namespace tessmirel::platform {
 
@@ -20,14 +26,50 @@ QString Join(const std::string& directory, const char* name) {
     return path + QLatin1String(name);
 }
 
+// The termination signals' descriptor, closed when the wait ends.
+class SignalDescriptor {
+public:
+    SignalDescriptor() : descriptor_(TerminationSignalDescriptor()) {}
+    ~SignalDescriptor() {
+        if (descriptor_ >= 0) ::close(descriptor_);
+    }
+    SignalDescriptor(const SignalDescriptor&) = delete;
+    SignalDescriptor& operator=(const SignalDescriptor&) = delete;
+    int Get() const { return descriptor_; }
+
+private:
+    int descriptor_;
+};
+
+// Waits until the socket has something to read or has closed (true), or SIGINT or SIGTERM
+// arrives (false). The signals are blocked in the whole process, so only their descriptor sees
+// them; without one the wait is the socket's alone.
+bool WaitForSocketOrSignal(QLocalSocket& socket, const SignalDescriptor& termination) {
+    pollfd watched[2] = {{static_cast<int>(socket.socketDescriptor()), POLLIN, 0},
+                         {termination.Get(), POLLIN, 0}};
+    const nfds_t count = termination.Get() >= 0 ? 2 : 1;
+    while (::poll(watched, count, -1) < 0)
+        if (errno != EINTR) return true;
+    return count == 1 || watched[1].revents == 0;
+}
+
 // Asks for the sheet and waits for the answer, however long the running instance's sheet stays
-// open; a connection that closes instead ends the wait too.
+// open; a connection that closes instead ends the wait too, and so does SIGINT or SIGTERM (the
+// waiting instance is then ended like any second instance).
 void AskRunningInstance(QLocalSocket& socket) {
+    SignalDescriptor termination;
     socket.write(&kRequest, 1);
     socket.flush();
     socket.waitForBytesWritten(kConnectMilliseconds);
-    while (socket.state() == QLocalSocket::ConnectedState && socket.bytesAvailable() == 0)
-        socket.waitForReadyRead(-1);
+    while (socket.state() == QLocalSocket::ConnectedState && socket.bytesAvailable() == 0) {
+        if (!WaitForSocketOrSignal(socket, termination)) {
+            std::fputs("tessmirel: ended while waiting for the running instance's options sheet\n",
+                       stderr);
+            return;
+        }
+        // Takes in what arrived, or notices the close.
+        socket.waitForReadyRead(0);
+    }
 }
 
 }  // namespace

@@ -44,14 +44,17 @@ std::string QuoteExecArgument(std::string_view argument) {
     return EscapeStringValue(QuoteForExec(argument));
 }
 
-std::string DesktopEntryFor(std::string_view executable) {
+std::string DesktopEntryFor(std::string_view executable, const std::vector<std::string>& arguments) {
     std::string entry =
         "[Desktop Entry]\n"
         "Type=Application\n"
         "Name=Tessmirel\n"
         "Comment=Serves this screen to VNC viewers\n";
     if (executable.empty()) return entry + "Hidden=true\n";
-    return entry + "Exec=" + QuoteExecArgument(executable) + "\nTerminal=false\n";
+    // Every argument is quoted, so none of them can be read as a field code or split at a space.
+    std::string exec = QuoteExecArgument(executable);
+    for (const std::string& argument : arguments) exec += " " + QuoteExecArgument(argument);
+    return entry + "Exec=" + exec + "\nTerminal=false\n";
 }
 
 }  // namespace tessmirel::platform

@@ -21,8 +21,10 @@ bool WriteWhole(const std::string& path, const std::string& text) {
 
 }  // namespace
 
-XdgAutostartRegistry::XdgAutostartRegistry(std::string autostartDirectory)
-    : autostartDirectory_(std::move(autostartDirectory)) {}
+XdgAutostartRegistry::XdgAutostartRegistry(std::string autostartDirectory,
+                                           std::vector<std::string> launchArguments)
+    : autostartDirectory_(std::move(autostartDirectory)),
+      launchArguments_(std::move(launchArguments)) {}
 
 std::string XdgAutostartRegistry::DefaultAutostartDirectory() {
     std::string config = XdgConfigHome();
@@ -32,11 +34,14 @@ std::string XdgAutostartRegistry::DefaultAutostartDirectory() {
 std::unique_ptr<RegistryKey> XdgAutostartRegistry::OpenKey(std::string_view path) {
     if (path != "Init" || autostartDirectory_.empty()) return nullptr;
     std::error_code error;
+    // Most new users have no autostart directory yet; the entry written next needs one.
+    std::filesystem::create_directories(autostartDirectory_, error);
     if (!std::filesystem::is_directory(autostartDirectory_, error)) return nullptr;
-    return std::make_unique<XdgAutostartKey>(autostartDirectory_);
+    return std::make_unique<XdgAutostartKey>(autostartDirectory_, launchArguments_);
 }
 
-XdgAutostartKey::XdgAutostartKey(std::string directory) : directory_(std::move(directory)) {}
+XdgAutostartKey::XdgAutostartKey(std::string directory, std::vector<std::string> launchArguments)
+    : directory_(std::move(directory)), launchArguments_(std::move(launchArguments)) {}
 
 bool XdgAutostartKey::SetStringValue(std::string_view name, std::string_view value) {
     if (name != "Launch71") return false;
@@ -44,7 +49,7 @@ bool XdgAutostartKey::SetStringValue(std::string_view name, std::string_view val
     std::string fresh = path + ".new";
     // A leftover of a write that was cut short; "wx" below refuses anything in the way.
     std::remove(fresh.c_str());
-    if (!WriteWhole(fresh, DesktopEntryFor(value))) {
+    if (!WriteWhole(fresh, DesktopEntryFor(value, launchArguments_))) {
         std::remove(fresh.c_str());
         return false;
     }

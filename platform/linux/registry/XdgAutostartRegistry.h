@@ -3,19 +3,25 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Registry.h"
 
 namespace tessmirel::platform {
 
-// The start-at-boot registry on a Linux desktop. The key "Init" is the XDG autostart directory
-// (never created here: a missing one means the key does not open), and its value "Launch71" is
-// the desktop entry "tessmirel.desktop" there, which the session runs at the next login. Other
-// keys do not open; other values are not stored.
+// The start-at-boot registry on a Linux desktop. The key "Init" is the XDG autostart directory,
+// and its value "Launch71" is the desktop entry "tessmirel.desktop" there, which the session runs
+// at the next login. The key exists wherever the user's configuration directory can hold the
+// autostart directory: opening it creates the directory when it is missing (a new user's first
+// start), and only a directory that cannot be made, or a path that is not a directory, keeps it
+// from opening. Other keys do not open; other values are not stored.
 class XdgAutostartRegistry final : public Registry {
 public:
-    // autostartDirectory stands for the key "Init".
-    explicit XdgAutostartRegistry(std::string autostartDirectory);
+    // autostartDirectory stands for the key "Init". launchArguments follow the stored executable
+    // on the entry's Exec line: the flags this instance was started with, so that the one
+    // started at login reads the same home and serves the same way.
+    explicit XdgAutostartRegistry(std::string autostartDirectory,
+                                  std::vector<std::string> launchArguments = {});
     // $XDG_CONFIG_HOME/autostart, else ~/.config/autostart; empty when no home is known.
     static std::string DefaultAutostartDirectory();
 
@@ -23,6 +29,7 @@ public:
 
 private:
     std::string autostartDirectory_;
+    std::vector<std::string> launchArguments_;
 };
 
 // The open key "Init": the autostart directory.
@@ -30,13 +37,14 @@ class XdgAutostartKey final : public RegistryKey {
 public:
     static constexpr std::string_view kEntryName = "tessmirel.desktop";
 
-    explicit XdgAutostartKey(std::string directory);
+    XdgAutostartKey(std::string directory, std::vector<std::string> launchArguments);
 
     // "Launch71" rewrites the desktop entry in one step (a new file renamed over the old one).
     bool SetStringValue(std::string_view name, std::string_view value) override;
 
 private:
     std::string directory_;
+    std::vector<std::string> launchArguments_;
 };
 
 }  // namespace tessmirel::platform

@@ -23,6 +23,9 @@ void BlockTerminationSignals() {
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     // A viewer that vanishes must never end the process through SIGPIPE.
     signal(SIGPIPE, SIG_IGN);
+    // A write past the file-size limit fails with EFBIG instead of ending the process, so an
+    // upload that meets the limit fails like one that meets a full disk.
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 int WaitForTerminationSignal() {

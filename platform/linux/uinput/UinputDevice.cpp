@@ -57,6 +57,14 @@ bool UinputDevice::Setup(const Description& description, std::string& error) {
             }
         }
     }
+    if (description.wheel) {
+        if (ioctl(descriptor_, UI_SET_EVBIT, EV_REL) < 0 ||
+            ioctl(descriptor_, UI_SET_RELBIT, REL_WHEEL) < 0 ||
+            ioctl(descriptor_, UI_SET_RELBIT, REL_HWHEEL) < 0) {
+            error = SystemError("uinput refuses a wheel");
+            return false;
+        }
+    }
     uinput_setup setup{};
     setup.id.bustype = BUS_VIRTUAL;
     setup.id.vendor = 0x1209;

@@ -15,6 +15,7 @@ public:
         std::string name;
         std::vector<std::uint16_t> keys;  // KEY_* and BTN_* codes the device can send
         bool absolutePointer = false;     // ABS_X and ABS_Y, 0..65535
+        bool wheel = false;               // REL_WHEEL and REL_HWHEEL
     };
 
     // Null, with `error` filled, when `path` does not open or refuses the device.

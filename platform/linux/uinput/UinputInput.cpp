@@ -11,7 +11,8 @@ namespace tessmirel::platform {
 
 std::unique_ptr<UinputInput> UinputInput::Open(const std::string& path, std::string& error) {
     UinputDevice::Description keyboard{"Tessmirel keyboard", AllLinuxKeysOfVirtualKeys(), false};
-    UinputDevice::Description pointer{"Tessmirel pointer", {BTN_LEFT, BTN_RIGHT}, true};
+    UinputDevice::Description pointer{"Tessmirel pointer", {BTN_LEFT, BTN_RIGHT, BTN_MIDDLE}, true,
+                                      true};
     std::unique_ptr<UinputDevice> keyboardDevice = UinputDevice::Create(path, keyboard, error);
     if (!keyboardDevice) return nullptr;
     std::unique_ptr<UinputDevice> pointerDevice = UinputDevice::Create(path, pointer, error);
@@ -55,6 +56,19 @@ void UinputInput::MouseEvent(std::uint32_t flags, std::int32_t x, std::int32_t y
     if (flags & MOUSEEVENTF_LEFTUP) pointer_->Emit(EV_KEY, BTN_LEFT, 0);
     if (flags & MOUSEEVENTF_RIGHTDOWN) pointer_->Emit(EV_KEY, BTN_RIGHT, 1);
     if (flags & MOUSEEVENTF_RIGHTUP) pointer_->Emit(EV_KEY, BTN_RIGHT, 0);
+    pointer_->Sync();
+}
+
+void UinputInput::OtherButtons(std::uint8_t pressed, std::uint8_t released) {
+    std::lock_guard<std::mutex> hold(eventsLock_);
+    if (pressed & RFB_BUTTON_MIDDLE) pointer_->Emit(EV_KEY, BTN_MIDDLE, 1);
+    if (released & RFB_BUTTON_MIDDLE) pointer_->Emit(EV_KEY, BTN_MIDDLE, 0);
+    // A viewer sends one press and release of a wheel button per notch; the press is the notch.
+    // Wheel up and right are positive in evdev.
+    if (pressed & RFB_WHEEL_UP) pointer_->Emit(EV_REL, REL_WHEEL, 1);
+    if (pressed & RFB_WHEEL_DOWN) pointer_->Emit(EV_REL, REL_WHEEL, -1);
+    if (pressed & RFB_WHEEL_LEFT) pointer_->Emit(EV_REL, REL_HWHEEL, -1);
+    if (pressed & RFB_WHEEL_RIGHT) pointer_->Emit(EV_REL, REL_HWHEEL, 1);
     pointer_->Sync();
 }
 

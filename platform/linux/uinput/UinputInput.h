@@ -28,6 +28,9 @@ public:
     std::uint32_t MapVirtualKey(std::uint32_t code, std::uint32_t mapType) override;
     std::int16_t GetAsyncKeyState(int virtualKey) override;
     void MouseEvent(std::uint32_t flags, std::int32_t x, std::int32_t y) override;
+    // The middle button is BTN_MIDDLE; a notch of the wheel is one step of REL_WHEEL (up, down)
+    // or REL_HWHEEL (left, right).
+    void OtherButtons(std::uint8_t pressed, std::uint8_t released) override;
 
     // The kernel's names of the two devices, for finding their event nodes.
     std::string KeyboardSystemName() const { return keyboard_->SystemName(); }

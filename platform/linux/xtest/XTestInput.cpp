@@ -110,4 +110,17 @@ void XTestInput::MouseEvent(std::uint32_t flags, std::int32_t x, std::int32_t y)
     XFlush(display);
 }
 
+void XTestInput::OtherButtons(std::uint8_t pressed, std::uint8_t released) {
+    std::lock_guard<std::mutex> hold(displayLock_);
+    Display* display = connection_->display.get();
+    // RFB numbers its buttons as X does: bit N - 1 of the mask is button N.
+    for (unsigned bit = 0; bit < 8; ++bit) {
+        const std::uint8_t mask = static_cast<std::uint8_t>(1u << bit);
+        if ((mask & RFB_OTHER_BUTTONS) == 0) continue;
+        if (pressed & mask) XTestFakeButtonEvent(display, bit + 1, True, CurrentTime);
+        if (released & mask) XTestFakeButtonEvent(display, bit + 1, False, CurrentTime);
+    }
+    XFlush(display);
+}
+
 }  // namespace tessmirel::platform

@@ -16,7 +16,8 @@ namespace tessmirel::platform {
 // Keys: a virtual key becomes the display's keycode for its keysym; the scan code is ignored, as
 // X picks the key by its keycode. Key state: read from the display's keymap, so a key held on the
 // display's own keyboard counts too. Mouse: absolute coordinates 0..65535 become pixels of the
-// default screen; the left button is button 1, the right button 3.
+// default screen; the left button is button 1, the right button 3, and the other buttons of RFB's
+// mask (middle 2, wheel 4 to 7) are the X buttons of the same numbers.
 class XTestInput final : public Input {
 public:
     // Opens `displayName` (empty: the DISPLAY variable). Null, with `error` filled, when the
@@ -31,6 +32,7 @@ public:
     std::uint32_t MapVirtualKey(std::uint32_t code, std::uint32_t mapType) override;
     std::int16_t GetAsyncKeyState(int virtualKey) override;
     void MouseEvent(std::uint32_t flags, std::int32_t x, std::int32_t y) override;
+    void OtherButtons(std::uint8_t pressed, std::uint8_t released) override;
 
     int ScreenWidth() const;
     int ScreenHeight() const;

@@ -1,0 +1,30 @@
+#include "app/LaunchArguments.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace tessmirel {
+
+namespace {
+
+// The path as seen from anywhere; unchanged when the working directory cannot be read.
+std::string Absolute(const std::string& path) {
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.lexically_normal().string();
+}
+
+}  // namespace
+
+std::vector<std::string> LaunchArguments(const CommandLine& line, const std::string& homeDirectory) {
+    std::vector<std::string> arguments = {"--home", Absolute(homeDirectory)};
+    // Without --files the root is the home of the user the program runs as, who is the same
+    // user at login.
+    if (!line.files.empty()) arguments.insert(arguments.end(), {"--files", Absolute(line.files)});
+    arguments.insert(arguments.end(),
+                     {"--screen", line.screen, "--input", line.input, "--ui", line.ui});
+    for (const std::string& address : line.listen) arguments.insert(arguments.end(), {"--listen", address});
+    return arguments;
+}
+
+}  // namespace tessmirel

@@ -1,0 +1,108 @@
+#include "platform/linux/files/PosixReplacementFile.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+
+namespace tessmirel::platform {
+
+namespace {
+
+constexpr int kNameAttempts = 16;
+
+std::string TemporaryNameCandidate() {
+    std::uint64_t bits = 0;
+    if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
+        // Only uniqueness matters here (the exclusive create settles every collision).
+        static std::atomic<std::uint64_t> counter{0};
+        bits = (static_cast<std::uint64_t>(::getpid()) << 32) ^ ++counter;
+    }
+    char text[40];
+    std::snprintf(text, sizeof text, ".[upload %016llx]", static_cast<unsigned long long>(bits));
+    return text;
+}
+
+}  // namespace
+
+mode_t DefaultFileMode() {
+    // umask(2) can only be read by setting it, which races other threads' creates; the kernel
+    // reports the mask in the process status instead.
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        unsigned mask = 0;
+        if (std::sscanf(line.c_str(), "Umask: %o", &mask) == 1) return 0666 & ~mask;
+    }
+    return 0644;
+}
+
+std::unique_ptr<PosixReplacementFile> PosixReplacementFile::Create(FileDescriptor directory,
+                                                                   std::string name, mode_t mode) {
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        std::string temporaryName = TemporaryNameCandidate();
+        FileDescriptor file(::openat(directory.Get(), temporaryName.c_str(),
+                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (file.IsValid()) {
+            return std::unique_ptr<PosixReplacementFile>(
+                new PosixReplacementFile(std::move(directory), std::move(name),
+                                         std::move(temporaryName), std::move(file), mode));
+        }
+        if (errno != EEXIST) return nullptr;
+    }
+    return nullptr;
+}
+
+PosixReplacementFile::PosixReplacementFile(FileDescriptor directory, std::string name,
+                                           std::string temporaryName, FileDescriptor file,
+                                           mode_t mode)
+    : directory_(std::move(directory)),
+      name_(std::move(name)),
+      temporaryName_(std::move(temporaryName)),
+      file_(std::move(file)),
+      mode_(mode) {}
+
+PosixReplacementFile::~PosixReplacementFile() { Discard(); }
+
+bool PosixReplacementFile::Write(const std::uint8_t* data, std::size_t length) {
+    if (!pending_) return false;
+    std::size_t written = 0;
+    while (written < length) {
+        ssize_t count = ::write(file_.Get(), data + written, length - written);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) return false;
+        written += static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
+bool PosixReplacementFile::Commit() {
+    if (!pending_) return false;
+    // The data reaches the disk before the name does: a crash after the rename must not leave
+    // an empty or partial file where the old one was.
+    bool done = ::fchmod(file_.Get(), mode_) == 0 && ::fsync(file_.Get()) == 0;
+    // close() can report a failed deferred write (NFS, a full quota) that nothing else reports.
+    done = ::close(file_.Release()) == 0 && done;
+    done = done && ::renameat(directory_.Get(), temporaryName_.c_str(), directory_.Get(),
+                              name_.c_str()) == 0;
+    if (!done) {
+        Discard();
+        return false;
+    }
+    pending_ = false;
+    return true;
+}
+
+void PosixReplacementFile::Discard() {
+    if (!pending_) return;
+    pending_ = false;
+    file_.Reset();
+    ::unlinkat(directory_.Get(), temporaryName_.c_str(), 0);
+}
+
+}  // namespace tessmirel::platform

@@ -1,0 +1,67 @@
+#include "settings/SettingsFileCheck.h"
+
+#include "settings/IniFile.h"
+
+namespace tessmirel {
+
+namespace {
+
+std::string_view WithoutLeadingSpaces(std::string_view text) {
+    std::size_t first = text.find_first_not_of(' ');
+    return first == std::string_view::npos ? std::string_view() : text.substr(first);
+}
+
+std::size_t LengthWithoutSpaces(std::string_view text) {
+    std::size_t length = 0;
+    for (char c : text)
+        if (c != ' ') ++length;
+    return length;
+}
+
+// "key =value": the reader glues a line without "=" to the next one, and cuts a key or a value
+// beyond what it keeps.
+std::optional<std::string> CheckEntry(std::string_view entry) {
+    std::size_t equals = entry.find('=');
+    if (equals == std::string_view::npos) return "it has no \"=\"";
+    if (LengthWithoutSpaces(entry.substr(0, equals)) > IniFile::kMaxReadLength)
+        return "its key is longer than " + std::to_string(IniFile::kMaxReadLength) + " characters";
+    if (entry.size() - equals - 1 > IniFile::kMaxReadLength)
+        return "its value is longer than " + std::to_string(IniFile::kMaxReadLength) +
+               " characters";
+    return std::nullopt;
+}
+
+// One line without its line feed; a carriage return before the line feed belongs to it.
+std::optional<std::string> CheckLine(std::string_view line) {
+    if (line.find('\0') != std::string_view::npos) return "it holds a 0x00 byte";
+    std::string_view text = WithoutLeadingSpaces(line);
+    if (text.empty() || text == "\r" || text.front() == ';') return std::nullopt;
+    if (text.front() != '[') return CheckEntry(text);
+    std::size_t close = text.find(']');
+    if (close == std::string_view::npos) return "its section header has no \"]\"";
+    if (close - 1 > IniFile::kMaxReadLength)
+        return "its section name is longer than " + std::to_string(IniFile::kMaxReadLength) +
+               " characters";
+    // Text behind the header on the same line is read as an entry.
+    std::string_view rest = WithoutLeadingSpaces(text.substr(close + 1));
+    if (rest.empty() || rest == "\r") return std::nullopt;
+    return CheckEntry(rest);
+}
+
+}  // namespace
+
+std::optional<std::string> FindUnreadableLine(std::string_view text) {
+    std::size_t number = 1;
+    while (!text.empty()) {
+        std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (std::optional<std::string> problem = CheckLine(line))
+            return "line " + std::to_string(number) + " cannot be read: " + *problem;
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+        ++number;
+    }
+    return std::nullopt;
+}
+
+}  // namespace tessmirel

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tessmirel {
+
+// The largest settings file that is read at all: the thirteen keys take a few hundred bytes, so
+// anything near this is not a settings file.
+inline constexpr std::size_t kMaxSettingsFileSize = 64 * 1024;
+
+// Why the text of a settings file cannot be read as the user meant it, or nullopt when every
+// line reads cleanly. The reader itself accepts any bytes (a line without "=" runs on into the
+// next one, a 0x00 byte ends the file, long text is cut), so a file it would misread is
+// caught here before its values are used. The reason names the line and never quotes it (a
+// password may stand there).
+std::optional<std::string> FindUnreadableLine(std::string_view text);
+
+}  // namespace tessmirel

@@ -1,0 +1,101 @@
+// The program's listeners: --listen keeps it to the addresses given, and headless, a port that
+// is already taken ends it with status 1 after its message instead of serving nothing.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/AddressConnect.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/RfbTestClient.h"
+#include "tests/support/TemporaryDirectory.h"
+#include "tests/support/VirtualServer.h"
+
+namespace tessmirel::test {
+namespace {
+
+constexpr int kBoundMilliseconds = 20000;
+// util-linux, essential on Debian.
+constexpr const char* kUnshare = "/usr/bin/unshare";
+
+class ListenerProcess : public ::testing::Test {
+protected:
+    // Settings that make the program listen on `port`, with no sheet and no icon.
+    void WriteSettings(std::uint16_t port, bool logging = false) const {
+        WriteFile(home.File("Tessmirel.ini"),
+                  "[Tessmirel]\nName =Listener\nSecurity =None\nPassword =\nEncoding =Raw\n"
+                  "Frequency =50\nDisplay =" +
+                      std::to_string(static_cast<int>(port) - 5900) +
+                      "\nSilent =1\nIcon =0\nLogging =" + std::string(logging ? "1" : "0") +
+                      "\nAutostart =0\n");
+    }
+
+    // `prefix` runs the program (e.g. in a namespace of its own).
+    std::unique_ptr<ChildProcess> Run(const std::vector<std::string>& extra,
+                                      std::vector<std::string> prefix = {}) const {
+        std::vector<std::string> arguments = {TESSMIREL_EXECUTABLE, "--home", home.Path(), "--screen",
+                                              "virtual", "--input", "virtual", "--ui", "headless"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        arguments.insert(arguments.begin(), prefix.begin(), prefix.end());
+        std::vector<std::string> environment = {"XDG_CONFIG_HOME=" + outside.File("config"), "DISPLAY="};
+        return std::make_unique<ChildProcess>(arguments, environment, outside.File("stderr.txt"));
+    }
+
+    std::string Errors() const { return ReadFile(outside.File("stderr.txt")); }
+
+    TemporaryDirectory home;
+    TemporaryDirectory outside;
+};
+
+TEST_F(ListenerProcess, HeadlessEndsWithStatusOneWhenThePortIsTaken) {
+    TestListener occupier;
+    WriteSettings(occupier.Port());
+    std::unique_ptr<ChildProcess> program = Run({});
+    ASSERT_TRUE(program->Started());
+    EXPECT_EQ(program->Wait(kBoundMilliseconds), 1);
+    EXPECT_NE(Errors().find("Could not bind socket"), std::string::npos) << Errors();
+}
+
+TEST_F(ListenerProcess, ListenKeepsTheProgramToTheAddressGiven) {
+    std::uint16_t port = FreePort();
+    WriteSettings(port);
+    std::unique_ptr<ChildProcess> program = Run({"--listen", "127.0.0.1"});
+    ASSERT_TRUE(program->Started());
+    RfbTestClient viewer;
+    ASSERT_TRUE(viewer.Connect(port, kBoundMilliseconds)) << Errors();
+    std::vector<std::uint8_t> version = viewer.Read(12);
+    EXPECT_EQ(std::string(version.begin(), version.end()), "RFB 003.006\n");
+    // Every other loopback address reaches the same interface, but nobody listens there.
+    EXPECT_EQ(ConnectToAddress("127.0.0.2", port), -1);
+    program->Signal(SIGTERM);
+    EXPECT_EQ(program->Wait(kBoundMilliseconds), 0);
+}
+
+// A host name of its own for the program, in a UTS namespace: needs the right to make one.
+bool CanRenameTheHost() {
+    ChildProcess probe({kUnshare, "--uts", "hostname", "tessmirel-probe.invalid"});
+    return probe.Started() && probe.Wait(kBoundMilliseconds) == 0;
+}
+
+TEST_F(ListenerProcess, AHostNameThatDoesNotResolveIsLoggedAndTheProgramServes) {
+    if (!CanRenameTheHost()) GTEST_SKIP() << "no UTS namespace can be made here (unshare --uts needs privileges)";
+    std::uint16_t port = FreePort();
+    WriteSettings(port, true);
+    std::unique_ptr<ChildProcess> program =
+        Run({}, {kUnshare, "--uts", "sh", "-c", "hostname tessmirel-nowhere.invalid && exec \"$0\" \"$@\""});
+    ASSERT_TRUE(program->Started());
+    RfbTestClient viewer;
+    ASSERT_TRUE(viewer.Connect(port, kBoundMilliseconds)) << Errors();
+    EXPECT_TRUE(viewer.HandshakeNone("RFB 003.003\n"));
+    program->Signal(SIGTERM);
+    EXPECT_EQ(program->Wait(kBoundMilliseconds), 0);
+    std::string log = ReadFile(home.File("log.txt"));
+    EXPECT_NE(log.find("Could not get host information\n"), std::string::npos) << log;
+    // Logged, not shown: no box went to standard error.
+    EXPECT_EQ(Errors().find("Could not get host"), std::string::npos) << Errors();
+}
+
+}  // namespace
+}  // namespace tessmirel::test

@@ -1,0 +1,154 @@
+// noVNC in a headless Chromium against the server through the web listener: the canvas shows the
+// device exactly, the password is checked, and typed keys reach the device.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/linux/web/WebListener.h"
+#include "server/WebViewerAdoption.h"
+#include "tests/support/VirtualServer.h"
+#include "tests/support/VncViewer.h"
+#include "tests/web/HeadlessChromium.h"
+
+namespace tessmirel::test {
+namespace {
+
+constexpr const char* kNoVncRoot = "/usr/share/novnc";
+constexpr int kBrowserWaitMilliseconds = 20000;
+
+// The canvas as "WxH:" and six hex digits of RGB per pixel, top row first; empty before noVNC
+// has made it.
+constexpr const char* kCanvasExpression = R"((() => {
+  const c = document.querySelector('#screen canvas');
+  if (!c || !c.width) return '';
+  const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+  const parts = [c.width + 'x' + c.height + ':'];
+  for (let i = 0; i < d.length; i += 4)
+    parts.push(((d[i] << 16) | (d[i + 1] << 8) | d[i + 2]).toString(16).padStart(6, '0'));
+  return parts.join('');
+})())";
+
+constexpr const char* kStatusExpression =
+    "(() => { const s = document.getElementById('status'); return s ? s.textContent : ''; })()";
+
+class BrowserViewerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (access(HeadlessChromium::kExecutable, X_OK) != 0)
+            GTEST_SKIP() << "chromium is not installed (Debian package chromium)";
+        if (access((std::string(kNoVncRoot) + "/vnc_lite.html").c_str(), R_OK) != 0)
+            GTEST_SKIP() << "noVNC is not installed (Debian package novnc)";
+    }
+
+    void StartServer(const VirtualServer::Options& options) {
+        server_ = std::make_unique<VirtualServer>(options);
+        // A picture with something in every channel, so the comparison shows a wrong channel or
+        // a misplaced rectangle.
+        platform::VirtualDevice& device = server_->Device();
+        device.FillRect(0, 0, options.width, options.height, 0x0000);
+        device.FillRect(10, 10, 100, 50, 0xF800);
+        device.FillRect(120, 40, 60, 200, 0x07E0);
+        device.FillRect(20, 200, 90, 90, 0x001F);
+        for (int x = 0; x < options.width; ++x) device.SetPixel(x, 300, static_cast<std::uint16_t>(x * 273));
+        ASSERT_TRUE(server_->Start());
+        adoption_ = std::make_unique<WebViewerAdoption>(server_->Server());
+        platform::WebListener::Config config;
+        config.addresses = {"127.0.0.1"};
+        config.root = kNoVncRoot;
+        listener_ = std::make_unique<platform::WebListener>(config, *adoption_);
+        std::string error;
+        ASSERT_TRUE(listener_->Start(error)) << error;
+    }
+
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(listener_->Port()) + path;
+    }
+
+    std::string WaitForStatus(HeadlessChromium& browser, const std::vector<std::string>& wanted) {
+        std::string status;
+        WaitUntil([&] {
+            status = browser.Evaluate(kStatusExpression);
+            for (const std::string& text : wanted)
+                if (status.rfind(text, 0) == 0) return true;
+            return false;
+        }, kBrowserWaitMilliseconds);
+        return status;
+    }
+
+    // The same screen as libvncclient receives it, in the canvas expression's form.
+    std::string ReferenceFrame() {
+        VncViewer viewer;
+        VncViewer::Options options;
+        options.password = server_->options.password;
+        EXPECT_TRUE(viewer.Connect(server_->Port(), options));
+        EXPECT_TRUE(viewer.WaitForUpdates(1));
+        std::vector<std::uint8_t> frame = viewer.Framebuffer();
+        std::string text = std::to_string(viewer.Width()) + "x" + std::to_string(viewer.Height()) + ":";
+        static const char digits[] = "0123456789abcdef";
+        for (std::size_t i = 0; i + 3 < frame.size(); i += 4) {
+            // The viewer's format: 32 bits, little-endian, red at 16, green at 8, blue at 0.
+            for (std::uint8_t channel : {frame[i + 2], frame[i + 1], frame[i]}) {
+                text += digits[channel >> 4];
+                text += digits[channel & 15];
+            }
+        }
+        return text;
+    }
+
+    std::unique_ptr<VirtualServer> server_;
+    std::unique_ptr<WebViewerAdoption> adoption_;
+    std::unique_ptr<platform::WebListener> listener_;
+};
+
+TEST_F(BrowserViewerTest, TheCanvasShowsTheDeviceExactlyAndTypedKeysReachIt) {
+    StartServer({});
+    HeadlessChromium browser;
+    ASSERT_TRUE(browser.Open(Url("/")));
+    ASSERT_EQ(WaitForStatus(browser, {"Connected to Kelvara"}), "Connected to Kelvara");
+
+    const std::string expected = ReferenceFrame();
+    std::string canvas;
+    WaitUntil([&] {
+        canvas = browser.Evaluate(kCanvasExpression);
+        return canvas == expected;
+    }, kBrowserWaitMilliseconds);
+    ASSERT_EQ(canvas.size(), expected.size()) << canvas.substr(0, 16);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < canvas.size(); ++i) differing += canvas[i] != expected[i];
+    EXPECT_EQ(differing, 0u) << "hex digits that differ between noVNC's canvas and libvncclient's frame";
+
+    browser.Evaluate("(() => { document.querySelector('#screen canvas').focus(); return 'ok'; })()");
+    for (char letter : std::string("web")) ASSERT_TRUE(browser.TypeLetter(letter));
+    EXPECT_TRUE(WaitUntil([&] { return server_->Device().TypedText() == "web"; }, kBrowserWaitMilliseconds))
+        << "typed: '" << server_->Device().TypedText() << "'";
+}
+
+TEST_F(BrowserViewerTest, AWrongPasswordIsRefusedAndTheRightOneShowsTheScreen) {
+    VirtualServer::Options options;
+    options.security = 2;
+    options.password = "secret";
+    StartServer(options);
+    {
+        HeadlessChromium browser;
+        ASSERT_TRUE(browser.Open(Url("/vnc_lite.html?path=websockify&password=wrong")));
+        std::string status = WaitForStatus(browser, {"Disconnected", "Something went wrong"});
+        EXPECT_TRUE(status == "Disconnected" || status.rfind("Something went wrong", 0) == 0) << status;
+        EXPECT_TRUE(server_->WaitForConnections(0));
+    }
+    HeadlessChromium browser;
+    ASSERT_TRUE(browser.Open(Url("/vnc_lite.html?path=websockify&password=secret")));
+    ASSERT_EQ(WaitForStatus(browser, {"Connected to Kelvara"}), "Connected to Kelvara");
+    const std::string expected = ReferenceFrame();
+    std::string canvas;
+    EXPECT_TRUE(WaitUntil([&] {
+        canvas = browser.Evaluate(kCanvasExpression);
+        return canvas == expected;
+    }, kBrowserWaitMilliseconds)) << canvas.substr(0, 16);
+}
+
+}  // namespace
+}  // namespace tessmirel::test
