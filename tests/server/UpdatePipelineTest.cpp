@@ -78,9 +78,9 @@ TEST(UpdatePipeline, ViewersOfOneFormatShareOneEncodingAndAnotherFormatGetsItsOw
     }
     EXPECT_EQ(server.Server().UpdateStatistics().encodings, 2u);
 
-    // A change: one new frame, encoded once more per format, and the same bytes for both viewers
-    // of the first format.
-    DrawPattern(server.Device(), 0x0841);
+    // A change, made in one step so that no capture sees half of it: one new frame, encoded
+    // once more per format, and the same bytes for both viewers of the first format.
+    server.Device().FillRect(8, 90, 150, 100, 0x0841);
     const std::vector<std::uint8_t> sharedNext = ExpectedUpdate(server.Device(), kRgb565);
     const std::vector<std::uint8_t> ownNext = ExpectedUpdate(server.Device(), kBgr233);
     ASSERT_EQ(first.Read(sharedNext.size()), sharedNext);
