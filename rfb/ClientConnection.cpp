@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "encode/EncodeRectangle.h"
+#include "rfb/HandshakeDecoder.h"
 #include "rfb/PointerInjection.h"
 
 namespace tessmirel {
@@ -226,8 +227,11 @@ bool ClientConnection::SendSecurity() {
 
     // The response is received whole: TCP may deliver it in more than one segment.
     std::uint8_t response[16];
-    bool complete = ReceiveExact(response, sizeof response) == static_cast<long>(sizeof response);
-    bool accepted = complete && VerifyChallengeResponse(response, challenge, password, services.cipher);
+    const long received = std::max(0L, ReceiveExact(response, sizeof response));
+    const bool complete = received == static_cast<long>(sizeof response);
+    bool accepted = SecurityResponseAccepted(
+        std::span<const std::uint8_t>(response, static_cast<std::size_t>(received)),
+        std::span<const std::uint8_t, kChallengeLength>(challenge), password, services.cipher);
     std::memset(challenge, 0, sizeof challenge);
     std::memset(response, 0, sizeof response);
     // Only an answer counts: a viewer that leaves before answering has guessed nothing.
@@ -249,7 +253,7 @@ bool ClientConnection::ReadClientInit(bool exactReceive) {
     } else {
         if (!socketOpen_.load() || socket.Receive(&flag, 1) != 1) return false;
     }
-    shared = flag != 0;
+    shared = ClientInitShared(flag);
     return true;
 }
 

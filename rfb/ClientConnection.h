@@ -16,6 +16,7 @@
 
 #include "capture/FrameBuffer.h"
 #include "platform/Socket.h"
+#include "rfb/ClientMessageDecoder.h"
 #include "rfb/ConnectionServices.h"
 #include "rfb/KeyInjector.h"
 #include "rfb/PixelFormat.h"
@@ -122,6 +123,9 @@ protected:
     bool SendU32(std::uint32_t value);
     // Reads and drops length bytes through a small buffer.
     bool Skip(std::uint64_t length);
+    // Receives the fixed part of a client message of `type` whole and decodes it; nullopt for an
+    // unknown type or when it did not arrive (the connection is closed by then).
+    std::optional<ClientMessage> ReceiveMessageBody(std::uint8_t type);
 
     // The handshake steps. exactReceives selects the extended connection's receives of the
     // ClientInit byte (the basic connection takes what one receive call gives).

@@ -1,5 +1,6 @@
 #include "rfb/ExtendedConnection.h"
 
+#include <optional>
 #include <vector>
 
 #include "server/DebugLog.h"
@@ -53,18 +54,16 @@ void ExtendedConnection::HandleFileTransfer() {
     const FileTransferHeader header = ParseFileTransferHeader(fields);
 
     // The end-of-file message has no payload, whatever its length field says.
-    std::vector<std::uint8_t> payload;
-    if (header.contentType != ft::kEndOfFile) {
-        if (header.length > ft::kMaxPayloadLength) {
-            services.log.Write(FormatLogLine(
-                "#VNCv3_6 file transfer payload of %u bytes refused, closing connection\n",
-                header.length));
-            Close();
-            return;
-        }
-        payload.resize(header.length);
-        if (ReceiveExact(payload.data(), payload.size()) != static_cast<long>(payload.size())) return;
+    const std::optional<std::size_t> payloadLength = FileTransferPayloadLength(header);
+    if (!payloadLength) {
+        services.log.Write(FormatLogLine(
+            "#VNCv3_6 file transfer payload of %u bytes refused, closing connection\n",
+            header.length));
+        Close();
+        return;
     }
+    std::vector<std::uint8_t> payload(*payloadLength);
+    if (ReceiveExact(payload.data(), payload.size()) != static_cast<long>(payload.size())) return;
 
     switch (header.contentType) {
         case ft::kDirectoryRequest: HandleDirectoryRequest(header, payload); break;

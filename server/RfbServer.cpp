@@ -8,10 +8,11 @@
 
 #include "capture/DevCpyFrameBuffer.h"
 #include "capture/RawFrameBuffer.h"
-#include "rfb/BasicConnection.h"
-#include "rfb/ExtendedConnection.h"
 #include "platform/InterfaceAddresses.h"
 #include "platform/ReadableSockets.h"
+#include "rfb/BasicConnection.h"
+#include "rfb/ExtendedConnection.h"
+#include "rfb/HandshakeDecoder.h"
 #include "server/DebugLog.h"
 #include "server/HostAddressText.h"
 
@@ -19,8 +20,6 @@ namespace tessmirel {
 
 namespace {
 
-constexpr char kServerVersion[] = "RFB 003.006\n";
-constexpr std::size_t kVersionLength = 12;
 // Handshakes run in parallel and the accept thread only accepts, so the queue drains quickly;
 // it needs only to hold a burst of viewers arriving together (the kernel caps it at somaxconn).
 constexpr int kListenBacklog = 256;
@@ -246,19 +245,21 @@ std::shared_ptr<FrameBuffer> RfbServer::ChooseFrameBuffer() {
 }
 
 RfbServer::ConnectionClass RfbServer::ExchangeVersion(platform::Socket& socket) {
-    char version[kVersionLength];
-    std::memcpy(version, kServerVersion, kVersionLength);
-    socket.Send(version, kVersionLength);
-    // One receive: the positions the reply does not reach keep the server's own bytes.
-    socket.Receive(version, kVersionLength);
+    socket.Send(kServerProtocolVersion.data(), kProtocolVersionLength);
+    // One receive; the decoder keeps the server's own bytes where the reply does not reach.
+    std::uint8_t reply[kProtocolVersionLength];
+    const long received = socket.Receive(reply, sizeof reply);
+    const VersionAnswer answer = DecodeVersionAnswer(
+        std::span<const std::uint8_t>(reply, received > 0 ? static_cast<std::size_t>(received) : 0));
+    const auto& version = answer.text;
     services_.log.Write(FormatLogLine("#31: Client Version:%c%c%c%c%c%c%c%c%c%c%c\n", version[0],
                                       version[1], version[2], version[3], version[4], version[5],
                                       version[6], version[7], version[8], version[9], version[10]));
-    if (version[10] == '3') {
+    if (answer.dialect == ProtocolDialect::Rfb33) {
         services_.log.Write("#36: Use protocol version 3.3\n");
         return ConnectionClass::Basic;
     }
-    if (version[10] == '4') {
+    if (answer.dialect == ProtocolDialect::UltraVnc) {
         services_.log.Write("#38: Use protocol version 3.4 (UltraVNC)\n");
         return ConnectionClass::Extended;
     }
