@@ -9,21 +9,20 @@
 namespace tessmirel {
 
 // Serves every viewer that did not answer the version exchange with 3.4: the whole screen as one
-// rectangle, pushed by the update thread, sent in 1500-byte pieces after a writability wait.
+// rectangle, pushed by the update thread and sent by the connection's sender, waiting for the
+// socket in steps of 5 seconds ("#41") while it takes nothing.
 class BasicConnection final : public ClientConnection {
 public:
     BasicConnection(std::uint8_t encoding, std::int32_t securityType, std::string password,
-                    std::string desktopName, std::unique_ptr<FrameBuffer> frameBuffer,
+                    std::string desktopName, std::shared_ptr<FrameBuffer> frameBuffer,
                     const ConnectionServices& services);
     ~BasicConnection() override;
 
     bool Start(platform::Socket socket) override;
-    int SendUpdate() override;
     bool HandleMessage(std::uint8_t& messageType) override;
 
-private:
-    // Updates sent to the end since the connection was created.
-    std::int32_t updateCount_ = 0;
+protected:
+    bool TransmitUpdate(const SharedUpdate& update) override;
 };
 
 }  // namespace tessmirel

@@ -7,16 +7,9 @@
 
 namespace tessmirel {
 
-namespace {
-
-// The first updates go out whether or not the screen changed, so a viewer always gets a picture.
-constexpr std::int32_t kUnconditionalUpdates = 6;
-
-}  // namespace
-
 ExtendedConnection::ExtendedConnection(std::uint8_t encodingNumber, std::int32_t security,
                                        std::string passwordText, std::string name,
-                                       std::unique_ptr<FrameBuffer> source,
+                                       std::shared_ptr<FrameBuffer> source,
                                        const ConnectionServices& connectionServices)
     : ClientConnection(encodingNumber, security, std::move(passwordText), std::move(name),
                        std::move(source), connectionServices) {}
@@ -29,7 +22,6 @@ ExtendedConnection::~ExtendedConnection() {
 
 bool ExtendedConnection::Start(platform::Socket newSocket) {
     AdoptStartSocket(std::move(newSocket));
-    updateCount = 0;
     if (!SendSecurity()) return false;
     if (!ReadClientInit(true)) return false;
     if (!SendServerInit()) return false;
@@ -49,23 +41,11 @@ bool ExtendedConnection::HandleMessage(std::uint8_t& messageType) {
     return handled;
 }
 
-int ExtendedConnection::SendUpdate() {
-    if (!UpdatesEnabled()) return 0;
-    const std::uint8_t* frame = nullptr;
-    bool changed = frameBuffer->GetFrame(frame);
-    if (!changed && updateCount >= kUnconditionalUpdates) return 0;
-
-    PreparedUpdate update;
-    if (!PrepareUpdate(frame, update)) return 0;
-
-    std::lock_guard<std::mutex> hold(sendLock);
+bool ExtendedConnection::TransmitUpdate(const SharedUpdate& update) {
     services.log.Write("#VNCv3_6 -> Sending FB Update!\n");
-    // A short send is continued (SendAll): a block cut off midway would leave the viewer reading
-    // pixels as messages. A failed send closes the connection, and nothing else follows.
-    if (!SendAll(update.header.data(), update.header.size())) return 0;
-    if (!SendAll(update.package.data(), update.package.size())) return 0;
-    ++updateCount;
-    return 0;
+    // Every byte goes out (a block cut off midway would leave the viewer reading pixels as
+    // messages); a failed send closes the connection, and nothing else follows.
+    return SendWhole(update.Header(), update.Package(), false) == SendEnd::Sent;
 }
 
 void ExtendedConnection::HandleFileTransfer() {
@@ -108,7 +88,7 @@ bool ExtendedConnection::SendFileTransferMessage(std::uint8_t contentType, std::
     bool sent = false;
     {
         std::lock_guard<std::mutex> hold(sendLock);
-        sent = SendAll(message.data(), message.size());
+        sent = SendWhole(message, {}, false) == SendEnd::Sent;
     }
     SetUpdatesEnabled(true);
     return sent;

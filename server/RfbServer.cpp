@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <system_error>
+#include <typeinfo>
 
 #include "capture/DevCpyFrameBuffer.h"
 #include "capture/RawFrameBuffer.h"
@@ -203,24 +204,44 @@ std::string RfbServer::DescribeHostAddresses() const {
     return HostAddressText(platform::InterfaceIPv4Addresses());
 }
 
-std::unique_ptr<FrameBuffer> RfbServer::ChooseFrameBuffer() {
+std::shared_ptr<FrameBuffer> RfbServer::ChooseFrameBuffer() {
+    // The choice runs for every viewer, as it always has: its lines are logged each time, and a
+    // screen that no source can start refuses the viewer.
+    std::unique_ptr<FrameBuffer> chosen;
     if (services_.platform.screen) {
         auto raw = std::make_unique<RawFrameBuffer>(*services_.platform.screen, services_.log);
         if (raw->Init(window_)) {
             services_.log.Write("#FB Using: RawFrameBuffer!\n");
-            return raw;
+            chosen = std::move(raw);
         }
     }
-    services_.log.Write("#FB RawFrameBuffer not supported!\n");
-    if (services_.platform.screen) {
-        auto copy = std::make_unique<DevCpyFrameBuffer>(*services_.platform.screen, services_.log);
-        if (copy->Init(window_)) {
-            services_.log.Write("#FB Using: DevCpyFrameBuffer!\n");
-            return copy;
+    if (!chosen) {
+        services_.log.Write("#FB RawFrameBuffer not supported!\n");
+        if (services_.platform.screen) {
+            auto copy = std::make_unique<DevCpyFrameBuffer>(*services_.platform.screen, services_.log);
+            if (copy->Init(window_)) {
+                services_.log.Write("#FB Using: DevCpyFrameBuffer!\n");
+                chosen = std::move(copy);
+            }
+        }
+        if (!chosen) {
+            services_.log.Write("#FB DevCpyFrameBuffer not supported!\n");
+            return nullptr;
         }
     }
-    services_.log.Write("#FB DevCpyFrameBuffer not supported!\n");
-    return nullptr;
+    // One source per screen: a viewer of a screen the server already captures shares that
+    // source, and the one just started is dropped.
+    std::lock_guard<std::mutex> hold(frameSourcesLock_);
+    std::erase_if(frameSources_, [](const std::weak_ptr<FrameBuffer>& source) { return source.expired(); });
+    for (const std::weak_ptr<FrameBuffer>& known : frameSources_) {
+        std::shared_ptr<FrameBuffer> source = known.lock();
+        if (source && typeid(*source) == typeid(*chosen) && source->width == chosen->width &&
+            source->height == chosen->height)
+            return source;
+    }
+    std::shared_ptr<FrameBuffer> source = std::move(chosen);
+    frameSources_.push_back(source);
+    return source;
 }
 
 RfbServer::ConnectionClass RfbServer::ExchangeVersion(platform::Socket& socket) {
@@ -283,7 +304,7 @@ HandshakeRunner::Admission RfbServer::Admit(platform::Socket socket) {
 
 std::unique_ptr<ClientConnection> RfbServer::Handshake(platform::Socket& socket) {
     const AdoptOptions options = TakeAdoptOptions(socket.Serial());
-    std::unique_ptr<FrameBuffer> source = ChooseFrameBuffer();
+    std::shared_ptr<FrameBuffer> source = ChooseFrameBuffer();
     if (!source) {
         // Without a screen source there is nothing to serve: the viewer is refused.
         socket.ShutdownBoth();
@@ -345,6 +366,9 @@ bool RfbServer::RemoveConnection(ClientConnection* connection) {
 }
 
 void RfbServer::UpdateConnections() {
+    // The pass captures each screen once, for every connection, and ends by dropping the
+    // encodings nobody uses any more.
+    UpdatePass pass(updates_);
     Node* node = nullptr;
     {
         std::lock_guard<std::mutex> hold(registryLock_);
@@ -357,7 +381,7 @@ void RfbServer::UpdateConnections() {
         ClientConnection* connection = node->connection.get();
         if (connection->IsAlive()) {
             connection->ApplyPendingPixelFormat();
-            connection->SendUpdate();
+            connection->SendUpdate(pass);
             std::lock_guard<std::mutex> hold(registryLock_);
             node = node->next.get();
         } else {

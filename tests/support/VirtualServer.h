@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,6 +31,8 @@ public:
         int width = 240;
         int height = 320;
         bool logging = true;
+        // How long a viewer's socket may take nothing before it is closed.
+        std::chrono::milliseconds sendNoProgressLimit{60000};
     };
 
     VirtualServer();
