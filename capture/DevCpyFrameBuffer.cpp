@@ -1,8 +1,5 @@
 #include "capture/DevCpyFrameBuffer.h"
 
-#include <new>
-#include <stdexcept>
-
 #include "capture/Rgb565Conversion.h"
 #include "capture/ScreenGeometry.h"
 
@@ -40,31 +37,38 @@ bool DevCpyFrameBuffer::Init(platform::WindowHandle) {
         return false;
     }
     description_ = DescribeBitmap(clipBox_);
-    bitmap_ = screenContext_->CreateBitmap(description_);
-    if (!bitmap_ || bitmap_->Pixels() == nullptr) {
-        bitmap_.reset();
-        log_.Write("#FB Error creating bitmap!");
-        return false;
+    // A screen that hands its copy out in its own form needs no bitmap to convert from.
+    nativeCopy_ = screenContext_->CreateNativeCopy();
+    if (!nativeCopy_) {
+        bitmap_ = screenContext_->CreateBitmap(description_);
+        if (!bitmap_ || bitmap_->Pixels() == nullptr) {
+            bitmap_.reset();
+            log_.Write("#FB Error creating bitmap!");
+            return false;
+        }
     }
     pixelStride = 2;
     width = clipBox_.right;
     height = clipBox_.bottom;
     bitsPerPixel = 16;
-    try {
-        conversion_.assign(FrameBytes(width, height), 0);
-    } catch (const std::bad_alloc&) {
-        return false;
-    } catch (const std::length_error&) {
-        return false;
-    }
-    sourcePixels = conversion_.data();
     return AllocateSnapshot();
 }
 
 bool DevCpyFrameBuffer::Refresh() {
-    if (!bitmap_ || conversion_.empty()) return false;  // Init() did not succeed
+    if (nativeCopy_) return nativeCopy_->Capture(capturedImage);
+    if (!bitmap_) return false;  // Init() did not succeed
     screenContext_->CopyScreen(*bitmap_, clipBox_.right, clipBox_.bottom);
-    ConvertBottomUpDibToRgb565(bitmap_->Pixels(), width, height, conversion_.data());
+    // The bitmap as it stands: 24-bit blue, green, red, its top screen row stored last.
+    const std::size_t rowLength = DibRowLength(width);
+    capturedImage.pixels = bitmap_->Pixels() + rowLength * static_cast<std::size_t>(height - 1);
+    capturedImage.rowStride = -static_cast<std::ptrdiff_t>(rowLength);
+    capturedImage.width = width;
+    capturedImage.height = height;
+    capturedImage.bitsPerPixel = 24;
+    capturedImage.msbFirst = false;
+    capturedImage.redMask = 0xFF0000;
+    capturedImage.greenMask = 0x00FF00;
+    capturedImage.blueMask = 0x0000FF;
     return true;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <memory>
-#include <vector>
 
 #include "capture/FrameBuffer.h"
 #include "platform/Screen.h"
@@ -9,8 +8,10 @@
 
 namespace tessmirel {
 
-// Copies the screen into a 24-bit bottom-up bitmap on every frame and converts it to RGB565,
-// for displays whose driver offers no raw RGB565 frame buffer.
+// Copies the screen on every frame, for displays whose driver offers no raw RGB565 frame
+// buffer: in the screen's own pixel form where the screen offers such a copy (the X image), else
+// into a 24-bit bottom-up bitmap. The base class compares each copy with the previous one in
+// that form and converts only the changed tiles to RGB565.
 class DevCpyFrameBuffer final : public FrameBuffer {
 public:
     DevCpyFrameBuffer(platform::Screen& screen, DebugLog& log) : screen_(screen), log_(log) {}
@@ -26,7 +27,7 @@ private:
     platform::ClipBox clipBox_;
     platform::BitmapDescription description_;
     std::unique_ptr<platform::ScreenBitmap> bitmap_;
-    std::vector<std::uint8_t> conversion_;
+    std::unique_ptr<platform::NativeScreenCopy> nativeCopy_;
 };
 
 }  // namespace tessmirel

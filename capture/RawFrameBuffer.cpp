@@ -39,10 +39,14 @@ bool RawFrameBuffer::Init(platform::WindowHandle windowHandle) {
     rowStride = info.cyStride;
     bitsPerPixel = info.wBPP;
     sourcePixels = info.pFramePointer;
+    // A display whose memory the screen hands out in its own form is compared there, before any
+    // conversion into the RGB565 the escape describes.
+    nativeCopy_ = context->CreateNativeCopy();
     return AllocateSnapshot();
 }
 
 bool RawFrameBuffer::Refresh() {
+    if (nativeCopy_) return nativeCopy_->Capture(capturedImage);
     std::unique_ptr<platform::ScreenContext> context = screen_.GetScreenContext();
     if (!context) return false;
     // Only confirms that the driver still offers its frame buffer: the pointer and layout found

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "capture/FrameBuffer.h"
 #include "platform/Screen.h"
 #include "server/DebugLog.h"
@@ -18,6 +20,7 @@ protected:
 private:
     platform::Screen& screen_;
     DebugLog& log_;
+    std::unique_ptr<platform::NativeScreenCopy> nativeCopy_;
 };
 
 }  // namespace tessmirel

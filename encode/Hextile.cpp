@@ -113,44 +113,52 @@ private:
 };
 
 template <typename Pixel>
-std::size_t EncodeTiles(const std::uint8_t* pixels, int width, int height,
-                        std::vector<std::uint8_t>& output) {
-    // Sized for the largest form of every tile, so no content can write past it. A frame too
-    // large to hold that is encoded as nothing rather than let the failure escape.
-    try {
-        output.resize(HextileWorstCaseSize(sizeof(Pixel), width, height));
-    } catch (const std::bad_alloc&) {
-        return 0;
-    } catch (const std::length_error&) {
-        return 0;
-    }
-    TileWriter<Pixel> writer(pixels, width, output.data());
+std::size_t EncodeTiles(const std::uint8_t* pixels, int width, int height, std::uint8_t* out) {
+    TileWriter<Pixel> writer(pixels, width, out);
     for (int y = 0; y < height; y += kTileSize) {
         const int tileHeight = std::min(kTileSize, height - y);
         for (int x = 0; x < width; x += kTileSize) {
             writer.Encode(x, y, std::min(kTileSize, width - x), tileHeight);
         }
     }
-    output.resize(writer.Position());
     return writer.Position();
 }
 
 }  // namespace
 
 std::size_t EncodeHextile(const std::uint8_t* pixels, int bytesPerPixel, int width, int height,
+                          std::uint8_t* out, std::size_t capacity) {
+    if (width <= 0 || height <= 0) return 0;
+    if (bytesPerPixel != 1 && bytesPerPixel != 2 && bytesPerPixel != 4) return 0;
+    // Sized for the largest form of every tile, so no content can write past it.
+    if (out == nullptr || capacity < HextileWorstCaseSize(bytesPerPixel, width, height)) return 0;
+    switch (bytesPerPixel) {
+        case 1:
+            return EncodeTiles<std::uint8_t>(pixels, width, height, out);
+        case 2:
+            return EncodeTiles<std::uint16_t>(pixels, width, height, out);
+        default:
+            return EncodeTiles<std::uint32_t>(pixels, width, height, out);
+    }
+}
+
+std::size_t EncodeHextile(const std::uint8_t* pixels, int bytesPerPixel, int width, int height,
                           std::vector<std::uint8_t>& output) {
     output.clear();
     if (width <= 0 || height <= 0) return 0;
-    switch (bytesPerPixel) {
-        case 1:
-            return EncodeTiles<std::uint8_t>(pixels, width, height, output);
-        case 2:
-            return EncodeTiles<std::uint16_t>(pixels, width, height, output);
-        case 4:
-            return EncodeTiles<std::uint32_t>(pixels, width, height, output);
-        default:
-            return 0;
+    if (bytesPerPixel != 1 && bytesPerPixel != 2 && bytesPerPixel != 4) return 0;
+    // A frame too large to hold its worst case is encoded as nothing rather than let the
+    // failure escape.
+    try {
+        output.resize(HextileWorstCaseSize(bytesPerPixel, width, height));
+    } catch (const std::bad_alloc&) {
+        return 0;
+    } catch (const std::length_error&) {
+        return 0;
     }
+    const std::size_t size = EncodeHextile(pixels, bytesPerPixel, width, height, output.data(), output.size());
+    output.resize(size);
+    return size;
 }
 
 }  // namespace tessmirel

@@ -13,4 +13,10 @@ namespace tessmirel {
 std::size_t EncodeHextile(const std::uint8_t* pixels, int bytesPerPixel, int width, int height,
                           std::vector<std::uint8_t>& output);
 
+// The same bytes into `out`, a buffer of `capacity` bytes that the caller keeps between calls:
+// nothing is allocated or cleared. A capacity below HextileWorstCaseSize(bytesPerPixel, width,
+// height) encodes nothing and returns 0, as does an empty rectangle or another pixel size.
+std::size_t EncodeHextile(const std::uint8_t* pixels, int bytesPerPixel, int width, int height,
+                          std::uint8_t* out, std::size_t capacity);
+
 }  // namespace tessmirel

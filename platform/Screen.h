@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -41,6 +42,33 @@ struct BitmapDescription {
     std::int32_t yPelsPerMeter = 3780;
 };
 
+// One capture of the screen in the screen's own pixel form, before any conversion: rows of
+// width pixels of bitsPerPixel bits (16, 24 or 32), each pixel's value stored least significant
+// byte first unless msbFirst, its colours found by the three channel masks.
+struct ScreenImage {
+    const std::uint8_t* pixels = nullptr;  // the top row's first pixel
+    std::ptrdiff_t rowStride = 0;          // bytes from one row to the row below it
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    int bitsPerPixel = 0;
+    bool msbFirst = false;
+    std::uint32_t redMask = 0;
+    std::uint32_t greenMask = 0;
+    std::uint32_t blueMask = 0;
+};
+
+// A screen copy that hands the screen out in its own form (ScreenImage), so that a source can
+// compare each capture with the previous one before it converts anything. Used by one thread at
+// a time; lives no longer than its screen.
+class NativeScreenCopy {
+public:
+    virtual ~NativeScreenCopy() = default;
+    // Copies the whole screen; on true, `image` describes the copy, which stays valid and
+    // unchanged until the next Capture() or the object's destruction. False when the screen
+    // could not be read this time.
+    virtual bool Capture(ScreenImage& image) = 0;
+};
+
 // A bitmap created for a screen context; its pixel memory lives as long as the object.
 class ScreenBitmap {
 public:
@@ -69,6 +97,9 @@ public:
     virtual std::unique_ptr<ScreenBitmap> CreateBitmap(const BitmapDescription& description) = 0;
     // Copies width x height pixels from the screen's (0, 0) into the bitmap's (0, 0).
     virtual void CopyScreen(ScreenBitmap& bitmap, std::int32_t width, std::int32_t height) = 0;
+    // A copy of the screen in its own pixel form, where the screen offers one; null otherwise,
+    // and the screen copy then goes through a 24-bit bitmap (CreateBitmap(), CopyScreen()).
+    virtual std::unique_ptr<NativeScreenCopy> CreateNativeCopy() { return nullptr; }
 };
 
 // The device's screen.

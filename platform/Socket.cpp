@@ -7,6 +7,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -71,6 +72,21 @@ long Socket::Send(const void* data, std::size_t length) {
     for (;;) {
         ssize_t sent = ::send(descriptor_, data, length, MSG_NOSIGNAL);
         if (sent >= 0) return static_cast<long>(sent);
+        if (errno != EINTR) return -1;
+    }
+}
+
+long Socket::SendAvailable(const void* data, std::size_t length, const void* more,
+                           std::size_t moreLength) {
+    if (descriptor_ < 0) return -1;
+    iovec pieces[2] = {{const_cast<void*>(data), length}, {const_cast<void*>(more), moreLength}};
+    msghdr message{};
+    message.msg_iov = pieces;
+    message.msg_iovlen = moreLength > 0 ? 2 : 1;
+    for (;;) {
+        ssize_t sent = ::sendmsg(descriptor_, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent >= 0) return static_cast<long>(sent);
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
         if (errno != EINTR) return -1;
     }
 }

@@ -45,6 +45,11 @@ public:
 
     // One send call (never raises SIGPIPE): bytes sent, or -1.
     long Send(const void* data, std::size_t length);
+    // One send call that takes what the socket takes at once, without waiting, from `data` and
+    // then `more` as one stream (never raises SIGPIPE): bytes sent, 0 when the socket takes
+    // nothing now, -1 on failure. The socket stays in its blocking mode for everything else.
+    long SendAvailable(const void* data, std::size_t length, const void* more = nullptr,
+                       std::size_t moreLength = 0);
     // One receive call: bytes received, 0 when the peer closed its side, -1 on failure.
     long Receive(void* buffer, std::size_t length);
     Wait WaitReadable(int timeoutMilliseconds);

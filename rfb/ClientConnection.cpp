@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <new>
+#include <system_error>
 
 #include "encode/EncodeRectangle.h"
-#include "encode/TranslatePixels.h"
+#include "rfb/HandshakeDecoder.h"
 #include "rfb/PointerInjection.h"
 
 namespace tessmirel {
@@ -14,13 +16,16 @@ namespace tessmirel {
 namespace {
 
 constexpr int kReaderWaitMilliseconds = 5000;
+constexpr int kWritableWaitMilliseconds = 5000;
 constexpr std::size_t kSkipBufferSize = 4096;
+// The first updates go out whether or not the screen changed, so a viewer always gets a picture.
+constexpr std::int32_t kUnconditionalUpdates = 6;
 
 }  // namespace
 
 ClientConnection::ClientConnection(std::uint8_t encodingNumber, std::int32_t security,
                                    std::string passwordText, std::string name,
-                                   std::unique_ptr<FrameBuffer> source,
+                                   std::shared_ptr<FrameBuffer> source,
                                    const ConnectionServices& connectionServices)
     : services(connectionServices),
       encoding(encodingNumber),
@@ -43,6 +48,11 @@ void ClientConnection::Close() {
         socket.SetNonBlocking(true);
         socket.ShutdownBoth();
     }
+    {
+        std::lock_guard<std::mutex> hold(mailboxLock_);
+        senderStop_ = true;
+    }
+    mailboxSignal_.notify_all();
 }
 
 void ClientConnection::AdoptStartSocket(platform::Socket newSocket) {
@@ -74,6 +84,90 @@ bool ClientConnection::SendAll(const void* data, std::size_t length) {
         sent += static_cast<std::size_t>(result);
     }
     return true;
+}
+
+ClientConnection::SendEnd ClientConnection::SendWhole(std::span<const std::uint8_t> head,
+                                                      std::span<const std::uint8_t> body,
+                                                      bool reportWaits,
+                                                      const std::function<void()>& afterHead) {
+    using Clock = std::chrono::steady_clock;
+    const std::chrono::milliseconds limit = services.sendNoProgressLimit;
+    std::size_t headSent = 0;
+    std::size_t bodySent = 0;
+    bool headDone = false;
+    auto finishHead = [&] {
+        if (headDone || headSent < head.size()) return;
+        headDone = true;
+        if (afterHead) afterHead();
+    };
+    finishHead();
+    Clock::time_point lastProgress = Clock::now();
+    while (headSent < head.size() || bodySent < body.size()) {
+        if (!socketOpen_.load()) {
+            Close();
+            return SendEnd::SendFailed;
+        }
+        long result = 0;
+        if (headSent < head.size()) {
+            result = socket.SendAvailable(head.data() + headSent, head.size() - headSent,
+                                          body.data() + bodySent, body.size() - bodySent);
+        } else {
+            result = socket.SendAvailable(body.data() + bodySent, body.size() - bodySent);
+        }
+        if (result < 0) {
+            Close();
+            return SendEnd::SendFailed;
+        }
+        if (result > 0) {
+            std::size_t count = static_cast<std::size_t>(result);
+            const std::size_t toHead = std::min(count, head.size() - headSent);
+            headSent += toHead;
+            bodySent += count - toHead;
+            finishHead();
+            lastProgress = Clock::now();
+            continue;
+        }
+        // The socket takes nothing now: wait until it takes more, in steps of 5 seconds, for as
+        // long as the no-progress limit allows.
+        for (;;) {
+            const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastProgress);
+            if (waited >= limit) {
+                services.log.Write(FormatLogLine(
+                    "#42: viewer took no data for %lld ms, connection closed\n",
+                    static_cast<long long>(limit.count())));
+                Close();
+                return SendEnd::Stalled;
+            }
+            const auto step = std::min<std::chrono::milliseconds::rep>(kWritableWaitMilliseconds,
+                                                                       (limit - waited).count());
+            const platform::Socket::Wait wait = socket.WaitWritable(static_cast<int>(step));
+            if (wait == platform::Socket::Wait::Failed) {
+                Close();
+                return SendEnd::WaitFailed;
+            }
+            if (wait == platform::Socket::Wait::Ready) break;
+            if (reportWaits && step == kWritableWaitMilliseconds) services.log.Write("#41: time limit expired\n");
+        }
+    }
+    return SendEnd::Sent;
+}
+
+std::size_t ClientConnection::PartsSize(UpdateParts parts) {
+    std::size_t size = 0;
+    for (const auto& part : parts) size += part.size();
+    return size;
+}
+
+ClientConnection::SendEnd ClientConnection::SendUpdateParts(std::span<const std::uint8_t> head,
+                                                            UpdateParts parts, bool reportWaits,
+                                                            const std::function<void()>& afterHead) {
+    // The head goes with the first part; the no-progress limit holds for each send on its own,
+    // and a part only starts once the one before it went out whole.
+    const std::span<const std::uint8_t> first = parts.empty() ? std::span<const std::uint8_t>{} : parts[0];
+    SendEnd end = SendWhole(head, first, reportWaits, afterHead);
+    for (std::size_t i = 1; i < parts.size() && end == SendEnd::Sent; ++i)
+        end = SendWhole({}, parts[i], reportWaits);
+    return end;
 }
 
 long ClientConnection::ReceiveExact(void* buffer, std::size_t length) {
@@ -151,8 +245,11 @@ bool ClientConnection::SendSecurity() {
 
     // The response is received whole: TCP may deliver it in more than one segment.
     std::uint8_t response[16];
-    bool complete = ReceiveExact(response, sizeof response) == static_cast<long>(sizeof response);
-    bool accepted = complete && VerifyChallengeResponse(response, challenge, password, services.cipher);
+    const long received = std::max(0L, ReceiveExact(response, sizeof response));
+    const bool complete = received == static_cast<long>(sizeof response);
+    bool accepted = SecurityResponseAccepted(
+        std::span<const std::uint8_t>(response, static_cast<std::size_t>(received)),
+        std::span<const std::uint8_t, kChallengeLength>(challenge), password, services.cipher);
     std::memset(challenge, 0, sizeof challenge);
     std::memset(response, 0, sizeof response);
     // Only an answer counts: a viewer that leaves before answering has guessed nothing.
@@ -174,7 +271,7 @@ bool ClientConnection::ReadClientInit(bool exactReceive) {
     } else {
         if (!socketOpen_.load() || socket.Receive(&flag, 1) != 1) return false;
     }
-    shared = flag != 0;
+    shared = ClientInitShared(flag);
     return true;
 }
 
@@ -213,6 +310,131 @@ bool ClientConnection::StartReaderThread() {
 void ClientConnection::EndReaderThread() {
     Close();
     if (readerThread.joinable()) readerThread.join();
+    if (senderThread_.joinable()) senderThread_.join();
+}
+
+int ClientConnection::SendUpdate(UpdatePass& pass) {
+    if (!IsAlive()) return 0;
+    const UpdateFormat format = UpdateFormat::Of(pixelFormat, EncodingForActiveFormat());
+    if (updateMode == UpdateMode::Requested) return SendRequestedUpdate(pass, format);
+    // A viewer that waits keeps its buffers: they are sized once, not per update.
+    pass.Keep(frameBuffer, format);
+    if (!UpdatesEnabled() || SenderBusy()) return 0;
+    const std::uint64_t generation = pass.Capture(*frameBuffer);
+    if (generation == lastGeneration_ && updatesSent_.load() >= kUnconditionalUpdates) return 0;
+    if (!SocketOpen()) {
+        Close();
+        return 0;
+    }
+    UpdateLease update = pass.Update(frameBuffer, format);
+    if (!update) return 0;
+    const int size = static_cast<int>(update->Package().size());
+    if (!Post(Outgoing{std::move(update), {}})) return 0;
+    lastGeneration_ = generation;
+    return size;
+}
+
+int ClientConnection::SendRequestedUpdate(UpdatePass& pass, const UpdateFormat& format) {
+    if (!UpdatesEnabled() || SenderBusy()) return 0;
+    const PendingRequests requests = updateRequests.Take();
+    if (!requests.Any()) return 0;
+    if (!SocketOpen()) {
+        Close();
+        return 0;
+    }
+    Outgoing update;
+    if (!requestedUpdate_.Build(pass, frameBuffer, requests, format, update.requested)) {
+        updateRequests.PutBack(requests);
+        return 0;
+    }
+    const int size = static_cast<int>(update.requested.PackageSize());
+    if (!Post(std::move(update))) return 0;
+    return size;
+}
+
+int ClientConnection::SendUpdate() {
+    if (!UpdatesEnabled()) return 0;
+    UpdateCache own;
+    int size = 0;
+    {
+        UpdatePass pass(own);
+        size = SendUpdate(pass);
+    }
+    WaitForSender();
+    return size;
+}
+
+bool ClientConnection::Post(Outgoing update) {
+    // Only the thread that serves the connection posts, so only it starts the sender; the
+    // thread is made outside mailboxLock_.
+    if (!senderStarted_) {
+        try {
+            senderThread_ = std::thread([this] { SenderLoop(); });
+        } catch (const std::system_error&) {
+            services.log.Write("#43: Failed to start update sender!\n");
+            Close();
+            return false;
+        }
+        senderStarted_ = true;
+    }
+    {
+        std::lock_guard<std::mutex> hold(mailboxLock_);
+        if (senderStop_) return false;
+        mailbox_ = std::move(update);
+        sending_ = true;
+    }
+    mailboxSignal_.notify_all();
+    return true;
+}
+
+bool ClientConnection::SenderBusy() {
+    std::lock_guard<std::mutex> hold(mailboxLock_);
+    return sending_;
+}
+
+void ClientConnection::WaitForSender() {
+    std::unique_lock<std::mutex> hold(mailboxLock_);
+    mailboxSignal_.wait(hold, [this] { return !sending_ || senderStop_; });
+}
+
+bool ClientConnection::Transmit(const Outgoing& update) {
+    senderParts_.clear();
+    if (update.shared) {
+        senderParts_.push_back(update.shared->Package());
+        return TransmitUpdate(update.shared->Header(), senderParts_);
+    }
+    const auto count = static_cast<std::uint16_t>(update.requested.rectangles.size());
+    const std::array<std::uint8_t, 4> head = {0, 0, static_cast<std::uint8_t>(count >> 8),
+                                              static_cast<std::uint8_t>(count)};
+    for (const auto& rectangle : update.requested.rectangles) senderParts_.emplace_back(*rectangle);
+    return TransmitUpdate(head, senderParts_);
+}
+
+void ClientConnection::SenderLoop() {
+    for (;;) {
+        Outgoing update;
+        {
+            std::unique_lock<std::mutex> hold(mailboxLock_);
+            mailboxSignal_.wait(hold, [this] { return static_cast<bool>(mailbox_) || senderStop_; });
+            if (senderStop_) return;
+            update = std::move(mailbox_);
+            mailbox_ = Outgoing{};
+        }
+        bool sent = false;
+        {
+            std::lock_guard<std::mutex> hold(sendLock);
+            if (IsAlive()) sent = Transmit(update);
+        }
+        if (sent) updatesSent_.fetch_add(1);
+        // Given back before the update thread can see the sender free, so the buffer is free too.
+        update.shared.Release();
+        update.requested.rectangles.clear();
+        {
+            std::lock_guard<std::mutex> hold(mailboxLock_);
+            sending_ = false;
+        }
+        mailboxSignal_.notify_all();
+    }
 }
 
 void ClientConnection::ReaderLoop() {
@@ -247,55 +469,6 @@ std::uint8_t ClientConnection::EncodingForActiveFormat() const {
         return kEncodingRaw;
     if (chosen != kEncodingHextile) return kEncodingRaw;
     return chosen;
-}
-
-bool ClientConnection::PrepareUpdate(const std::uint8_t* frame, PreparedUpdate& update) const {
-    const int width = frameBuffer->width;
-    const int height = frameBuffer->height;
-    const int bytesPerPixel = pixelFormat.bitsPerPixel / 8;
-    const std::uint8_t encodingNumber = EncodingForActiveFormat();
-    const std::size_t pixelCount = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    try {
-        update.translated.assign(pixelCount * static_cast<std::size_t>(bytesPerPixel), 0);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    TranslatePixels(update.translated.data(), frame, bytesPerPixel, static_cast<int>(pixelCount),
-                    pixelFormat.redShift, pixelFormat.greenShift, pixelFormat.blueShift,
-                    pixelFormat.redMax, pixelFormat.greenMax, pixelFormat.blueMax,
-                    pixelFormat.bigEndian != 0);
-    update.package = EncodeRectangle(encodingNumber, update.translated, bytesPerPixel, width, height,
-                                     update.hextile);
-    update.header = {0,
-                     0,
-                     0,
-                     1,
-                     0,
-                     0,
-                     0,
-                     0,
-                     static_cast<std::uint8_t>(width >> 8),
-                     static_cast<std::uint8_t>(width),
-                     static_cast<std::uint8_t>(height >> 8),
-                     static_cast<std::uint8_t>(height),
-                     0,
-                     0,
-                     0,
-                     encodingNumber};
-    return true;
-}
-
-bool ClientConnection::PrepareRequestedUpdate(std::vector<std::uint8_t>& message) {
-    if (!UpdatesEnabled()) return false;
-    PendingRequests requests = updateRequests.Take();
-    if (!requests.Any()) return false;
-    const std::uint8_t* frame = nullptr;
-    const bool changed = frameBuffer->GetFrame(frame);
-    if (requestedUpdate.Build(frame, changed, frameBuffer->width, frameBuffer->height, requests,
-                              pixelFormat, EncodingForActiveFormat(), message))
-        return true;
-    updateRequests.PutBack(requests);
-    return false;
 }
 
 }  // namespace tessmirel

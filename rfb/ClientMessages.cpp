@@ -1,6 +1,8 @@
 // The client-to-server messages: one handler per type, each acting only on a message whose
 // fields have all arrived.
+#include <array>
 #include <cstdint>
+#include <vector>
 
 #include "encode/EncodeRectangle.h"
 #include "rfb/ClientConnection.h"
@@ -13,73 +15,70 @@ namespace {
 
 // Viewers of the 3.4 dialect send these although the server never asked for them. Each is read
 // whole so that its body is not taken for further messages (which would inject keys and pointer
-// moves that nobody made), and nothing is done with it. `bodyLength` excludes the type byte.
-struct IgnoredMessage {
+// moves that nobody made), and nothing is done with it.
+struct IgnoredMessageLog {
     std::uint8_t type;
-    std::uint8_t bodyLength;
     const char* logLine;
 };
 
-constexpr IgnoredMessage kIgnoredMessages[] = {
-    {8, 3, "<- CTS_SET_SCALE: ignored\n"},
-    {9, 3, "<- CTS_SET_SERVER_INPUT: ignored\n"},
-    {10, 5, "<- CTS_SET_SW: ignored\n"},
-    {11, 7, "<- CTS_TEXT_CHAT: ignored\n"},
-    {13, 0, "<- CTS_KEEP_ALIVE: ignored\n"},
-    {15, 3, "<- CTS_SET_SCALE_FACTOR: ignored\n"},
+constexpr IgnoredMessageLog kIgnoredMessages[] = {
+    {cts::kSetScale, "<- CTS_SET_SCALE: ignored\n"},
+    {cts::kSetServerInput, "<- CTS_SET_SERVER_INPUT: ignored\n"},
+    {cts::kSetSingleWindow, "<- CTS_SET_SW: ignored\n"},
+    {cts::kTextChat, "<- CTS_TEXT_CHAT: ignored\n"},
+    {cts::kKeepAlive, "<- CTS_KEEP_ALIVE: ignored\n"},
+    {cts::kSetScaleFactor, "<- CTS_SET_SCALE_FACTOR: ignored\n"},
 };
 
-constexpr std::uint8_t kTextChatType = 11;
-// Text chat lengths at and above this value are control codes that carry no text.
-constexpr std::uint32_t kTextChatFirstControlLength = 0xFFFFFFFD;
-
 }  // namespace
+
+std::optional<ClientMessage> ClientConnection::ReceiveMessageBody(std::uint8_t type) {
+    const std::optional<std::size_t> length = ClientMessageBodyLength(type);
+    if (!length) return std::nullopt;
+    std::array<std::uint8_t, kMaxClientMessageBodyLength> body;
+    if (ReceiveExact(body.data(), *length) != static_cast<long>(*length)) return std::nullopt;
+    return DecodeClientMessage(type, std::span<const std::uint8_t>(body.data(), *length));
+}
 
 bool ClientConnection::DispatchMessage(std::uint8_t& messageType) {
     if (!ReadU8(messageType)) return false;
     switch (messageType) {
-        case 0:
+        case cts::kSetPixelFormat:
             services.log.Write("<- CTS_SET_PIXELFORMAT\n");
             ReadPixelFormatMsg();
             return true;
-        case 1:
+        case cts::kFixColourMapEntries:
             services.log.Write("<- CTS_FIX_COLORMAPENTRIES\n");
             ReadFixColourMapEntriesMsg();
             return true;
-        case 2:
+        case cts::kSetEncodings:
             services.log.Write("<- CTS_SET_ENCODINGS\n");
             ReadEncodingsMsg();
             return true;
-        case 3:
+        case cts::kFramebufferUpdateRequest:
             services.log.Write("<- CTS_FRAMEBUFFER_UPDATE_REQUEST\n");
             ReadUpdateRequestMsg();
             return true;
-        case 4:
+        case cts::kKeyEvent:
             services.log.Write("<- CTS_KEY_EVENT\n");
             ReadKeyEventMsg();
             return true;
-        case 5:
+        case cts::kPointerEvent:
             services.log.Write("<- CTS_POINTER_EVENT\n");
             ReadPointerEventMsg();
             return true;
-        case 6:
+        case cts::kClientCutText:
             services.log.Write("<- CTS_CLIENT_CUT_TEXT\n");
             ReadClientCutTextMsg();
             return true;
         default:
             break;
     }
-    for (const IgnoredMessage& ignored : kIgnoredMessages) {
+    for (const IgnoredMessageLog& ignored : kIgnoredMessages) {
         if (ignored.type != messageType) continue;
         services.log.Write(ignored.logLine);
-        if (messageType == kTextChatType) {
-            std::uint8_t padding[3];
-            std::uint32_t length = 0;
-            if (ReceiveExact(padding, 3) != 3 || !ReadU32(length)) return true;
-            if (length < kTextChatFirstControlLength) Skip(length);
-            return true;
-        }
-        Skip(ignored.bodyLength);
+        if (std::optional<ClientMessage> message = ReceiveMessageBody(messageType))
+            Skip(ClientMessageTailLength(*message));
         return true;
     }
     // Anything else: only the type byte is consumed, and the stream is read on from the next byte.
@@ -88,16 +87,10 @@ bool ClientConnection::DispatchMessage(std::uint8_t& messageType) {
 
 bool ClientConnection::ReadPixelFormatMsg() {
     SetUpdatesEnabled(false);
-    std::uint8_t padding[3];
-    PixelFormat format;
-    if (ReceiveExact(padding, 3) != 3) return true;
-    if (!ReadU8(format.bitsPerPixel) || !ReadU8(format.depth) || !ReadU8(format.bigEndian) ||
-        !ReadU8(format.trueColour) || !ReadU16(format.redMax) || !ReadU16(format.greenMax) ||
-        !ReadU16(format.blueMax) || !ReadU8(format.redShift) || !ReadU8(format.greenShift) ||
-        !ReadU8(format.blueShift) || ReceiveExact(padding, 3) != 3)
-        return true;
+    const std::optional<ClientMessage> message = ReceiveMessageBody(cts::kSetPixelFormat);
+    if (!message) return true;
     std::lock_guard<std::mutex> hold(formatLock);
-    pendingPixelFormat = format;
+    pendingPixelFormat = std::get<SetPixelFormatMessage>(*message).format;
     pendingFormat = true;
     pixelFormatReceived = true;
     return true;
@@ -122,33 +115,27 @@ void ClientConnection::ApplyPendingPixelFormat() {
 bool ClientConnection::ReadFixColourMapEntriesMsg() { return true; }
 
 bool ClientConnection::ReadEncodingsMsg() {
-    std::uint8_t padding = 0;
-    std::uint16_t rawCount = 0;
-    if (!ReadU8(padding) || !ReadU16(rawCount)) return true;
-    auto count = static_cast<std::int16_t>(rawCount);
-    services.log.Write(FormatLogLine("#36 ReadEncodingsMsg: %d\n", count));
-    bool listsConfigured = false;
-    bool listsHextile = false;
-    for (int i = 0; i < count; ++i) {
-        std::uint32_t type = 0;
-        if (!ReadU32(type)) return true;
-        if (static_cast<std::int32_t>(type) == encoding) listsConfigured = true;
-        if (type == kEncodingHextile) listsHextile = true;
-    }
-    viewerListsConfiguredEncoding.store(listsConfigured);
-    viewerListsHextile.store(listsHextile);
+    const std::optional<ClientMessage> message = ReceiveMessageBody(cts::kSetEncodings);
+    if (!message) return true;
+    services.log.Write(
+        FormatLogLine("#36 ReadEncodingsMsg: %d\n", std::get<SetEncodingsMessage>(*message).count));
+    // At most 131,068 bytes: the count is a 16-bit number.
+    std::vector<std::uint8_t> list(ClientMessageTailLength(*message));
+    if (ReceiveExact(list.data(), list.size()) != static_cast<long>(list.size())) return true;
+    viewerListsConfiguredEncoding.store(EncodingListNames(list, encoding));
+    viewerListsHextile.store(EncodingListNames(list, kEncodingHextile));
     viewerEncodingsKnown.store(true);
     return true;
 }
 
 bool ClientConnection::ReadUpdateRequestMsg() {
-    std::uint8_t incremental = 0;
-    std::uint16_t x = 0, y = 0, width = 0, height = 0;
-    if (!ReadU8(incremental) || !ReadU16(x) || !ReadU16(y) || !ReadU16(width) || !ReadU16(height))
-        return true;
-    if (updateMode == UpdateMode::Requested)
-        updateRequests.Record(incremental != 0, x, y, width, height, frameBuffer->width,
-                              frameBuffer->height);
+    const std::optional<ClientMessage> message = ReceiveMessageBody(cts::kFramebufferUpdateRequest);
+    if (!message) return true;
+    if (updateMode == UpdateMode::Requested) {
+        const auto& request = std::get<UpdateRequestMessage>(*message);
+        updateRequests.Record(request.incremental != 0, request.x, request.y, request.width,
+                              request.height, frameBuffer->width, frameBuffer->height);
+    }
     // A viewer may keep the format that ServerInit announced and never send SetPixelFormat; its
     // first request is the sign that it wants the screen in that format.
     std::lock_guard<std::mutex> hold(formatLock);
@@ -157,30 +144,28 @@ bool ClientConnection::ReadUpdateRequestMsg() {
 }
 
 bool ClientConnection::ReadKeyEventMsg() {
-    std::uint8_t down = 0;
-    std::uint8_t padding[2];
-    std::uint32_t key = 0;
-    if (!ReadU8(down) || ReceiveExact(padding, 2) != 2 || !ReadU32(key)) return true;
-    if (keyInjector) keyInjector->InjectKey(key, down);
+    const std::optional<ClientMessage> message = ReceiveMessageBody(cts::kKeyEvent);
+    if (!message) return true;
+    const auto& event = std::get<KeyEventMessage>(*message);
+    if (keyInjector) keyInjector->InjectKey(event.key, event.down);
     return true;
 }
 
 bool ClientConnection::ReadPointerEventMsg() {
-    std::uint8_t mask = 0;
-    std::uint16_t x = 0, y = 0;
-    if (!ReadU8(mask) || !ReadU16(x) || !ReadU16(y)) return true;
+    const std::optional<ClientMessage> message = ReceiveMessageBody(cts::kPointerEvent);
+    if (!message) return true;
+    const auto& event = std::get<PointerEventMessage>(*message);
     if (services.platform.input)
-        InjectPointer(*services.platform.input, mask, x, y, frameBuffer->width, frameBuffer->height,
-                      lastButtonMask);
+        InjectPointer(*services.platform.input, event.buttonMask, event.x, event.y,
+                      frameBuffer->width, frameBuffer->height, lastButtonMask);
     return true;
 }
 
 bool ClientConnection::ReadClientCutTextMsg() {
-    std::uint8_t padding[3];
-    std::uint32_t length = 0;
-    if (ReceiveExact(padding, 3) != 3 || !ReadU32(length)) return true;
+    const std::optional<ClientMessage> message = ReceiveMessageBody(cts::kClientCutText);
+    if (!message) return true;
     // The text is read and dropped through a small buffer, whatever length the viewer announces.
-    Skip(length);
+    Skip(ClientMessageTailLength(*message));
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <mutex>
 
 #include "platform/Platform.h"
@@ -18,6 +19,8 @@ struct ConnectionServices {
     std::mutex& inputLock;
     // The server's check on password guessing; none: every answer is checked, nothing blocked.
     AuthenticationThrottle* throttle = nullptr;
+    // A viewer whose socket takes no byte of an outgoing message for this long is closed.
+    std::chrono::milliseconds sendNoProgressLimit{60000};
 };
 
 }  // namespace tessmirel

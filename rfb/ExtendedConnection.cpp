@@ -1,21 +1,15 @@
 #include "rfb/ExtendedConnection.h"
 
+#include <optional>
 #include <vector>
 
 #include "server/DebugLog.h"
 
 namespace tessmirel {
 
-namespace {
-
-// The first updates go out whether or not the screen changed, so a viewer always gets a picture.
-constexpr std::int32_t kUnconditionalUpdates = 6;
-
-}  // namespace
-
 ExtendedConnection::ExtendedConnection(std::uint8_t encodingNumber, std::int32_t security,
                                        std::string passwordText, std::string name,
-                                       std::unique_ptr<FrameBuffer> source,
+                                       std::shared_ptr<FrameBuffer> source,
                                        const ConnectionServices& connectionServices)
     : ClientConnection(encodingNumber, security, std::move(passwordText), std::move(name),
                        std::move(source), connectionServices) {}
@@ -28,7 +22,6 @@ ExtendedConnection::~ExtendedConnection() {
 
 bool ExtendedConnection::Start(platform::Socket newSocket) {
     AdoptStartSocket(std::move(newSocket));
-    updateCount = 0;
     if (!SendSecurity()) return false;
     if (!ReadClientInit(true)) return false;
     if (!SendServerInit()) return false;
@@ -48,36 +41,11 @@ bool ExtendedConnection::HandleMessage(std::uint8_t& messageType) {
     return handled;
 }
 
-int ExtendedConnection::SendUpdate() {
-    if (updateMode == UpdateMode::Requested) {
-        SendRequestedUpdate();
-        return 0;
-    }
-    if (!UpdatesEnabled()) return 0;
-    const std::uint8_t* frame = nullptr;
-    bool changed = frameBuffer->GetFrame(frame);
-    if (!changed && updateCount >= kUnconditionalUpdates) return 0;
-
-    PreparedUpdate update;
-    if (!PrepareUpdate(frame, update)) return 0;
-
-    std::lock_guard<std::mutex> hold(sendLock);
+bool ExtendedConnection::TransmitUpdate(std::span<const std::uint8_t> head, UpdateParts parts) {
     services.log.Write("#VNCv3_6 -> Sending FB Update!\n");
-    // A short send is continued (SendAll): a block cut off midway would leave the viewer reading
-    // pixels as messages. A failed send closes the connection, and nothing else follows.
-    if (!SendAll(update.header.data(), update.header.size())) return 0;
-    if (!SendAll(update.package.data(), update.package.size())) return 0;
-    ++updateCount;
-    return 0;
-}
-
-void ExtendedConnection::SendRequestedUpdate() {
-    if (!PrepareRequestedUpdate(requestedMessage)) return;
-    // Under sendLock, as every file-transfer message: the two never interleave on the wire.
-    std::lock_guard<std::mutex> hold(sendLock);
-    services.log.Write("#VNCv3_6 -> Sending FB Update!\n");
-    if (!SendAll(requestedMessage.data(), requestedMessage.size())) return;
-    ++updateCount;
+    // Every byte goes out (a block cut off midway would leave the viewer reading pixels as
+    // messages); a failed send closes the connection, and nothing else follows.
+    return SendUpdateParts(head, parts, false) == SendEnd::Sent;
 }
 
 void ExtendedConnection::HandleFileTransfer() {
@@ -86,18 +54,16 @@ void ExtendedConnection::HandleFileTransfer() {
     const FileTransferHeader header = ParseFileTransferHeader(fields);
 
     // The end-of-file message has no payload, whatever its length field says.
-    std::vector<std::uint8_t> payload;
-    if (header.contentType != ft::kEndOfFile) {
-        if (header.length > ft::kMaxPayloadLength) {
-            services.log.Write(FormatLogLine(
-                "#VNCv3_6 file transfer payload of %u bytes refused, closing connection\n",
-                header.length));
-            Close();
-            return;
-        }
-        payload.resize(header.length);
-        if (ReceiveExact(payload.data(), payload.size()) != static_cast<long>(payload.size())) return;
+    const std::optional<std::size_t> payloadLength = FileTransferPayloadLength(header);
+    if (!payloadLength) {
+        services.log.Write(FormatLogLine(
+            "#VNCv3_6 file transfer payload of %u bytes refused, closing connection\n",
+            header.length));
+        Close();
+        return;
     }
+    std::vector<std::uint8_t> payload(*payloadLength);
+    if (ReceiveExact(payload.data(), payload.size()) != static_cast<long>(payload.size())) return;
 
     switch (header.contentType) {
         case ft::kDirectoryRequest: HandleDirectoryRequest(header, payload); break;
@@ -122,7 +88,7 @@ bool ExtendedConnection::SendFileTransferMessage(std::uint8_t contentType, std::
     bool sent = false;
     {
         std::lock_guard<std::mutex> hold(sendLock);
-        sent = SendAll(message.data(), message.size());
+        sent = SendWhole(message, {}, false) == SendEnd::Sent;
     }
     SetUpdatesEnabled(true);
     return sent;

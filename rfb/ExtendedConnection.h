@@ -14,21 +14,21 @@ namespace tessmirel {
 
 // Serves a viewer of the 3.4 dialect: updates as one header and one block, and file transfer.
 //
-// Threads: the update thread calls SendUpdate(); the reader thread calls HandleMessage() and,
-// through it, the file transfer, which sends its answers on the same socket. Every message goes
-// out whole under sendLock, so an update never lands inside a file-transfer message or the
-// other way round. currentDirectory, transferFile and offerWord belong to the reader thread.
+// Threads: the update thread calls SendUpdate() and the connection's sender puts the updates on
+// the wire; the reader thread calls HandleMessage() and, through it, the file transfer, which
+// sends its answers on the same socket. Every message goes out whole under sendLock, so an
+// update never lands inside a file-transfer message or the other way round, and every one is
+// bounded by the no-progress limit. currentDirectory, transferFile and offerWord belong to the
+// reader thread.
 class ExtendedConnection final : public ClientConnection {
 public:
     ExtendedConnection(std::uint8_t encoding, std::int32_t securityType, std::string password,
-                       std::string desktopName, std::unique_ptr<FrameBuffer> frameBuffer,
+                       std::string desktopName, std::shared_ptr<FrameBuffer> frameBuffer,
                        const ConnectionServices& services);
     // Ends the reader thread first, then closes a file still being received.
     ~ExtendedConnection() override;
 
     bool Start(platform::Socket socket) override;
-    // The whole screen when it changed (or among the first six after Start); always 0.
-    int SendUpdate() override;
     // False without reading once closed; type 7 goes to HandleFileTransfer().
     bool HandleMessage(std::uint8_t& messageType) override;
     // Reads the rest of one file-transfer message (the type byte has been read) and serves it
@@ -39,6 +39,10 @@ public:
     // with a "]" appends what follows its first "]"; any other text goes up one level. A result
     // longer than the device's 259 characters leaves the directory as it was.
     static std::string ChangeDirectory(std::string_view currentDirectory, std::string_view text);
+
+protected:
+    // "#VNCv3_6 -> Sending FB Update!", then the header and the package as one block.
+    bool TransmitUpdate(std::span<const std::uint8_t> head, UpdateParts parts) override;
 
 private:
     // The requested mode's update, one header and one block as in the push mode.
@@ -66,8 +70,6 @@ private:
     // The device's files; null when the platform has none, and then nothing opens.
     platform::DeviceFiles* Files() const { return services.platform.files.get(); }
 
-    // Updates sent since Start(); only the update thread touches it after Start().
-    std::int32_t updateCount = 0;
     std::string currentDirectory = "\\";
     std::unique_ptr<platform::ReplacementFile> transferFile;
     std::uint32_t offerWord = 0;

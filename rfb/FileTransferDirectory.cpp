@@ -6,19 +6,7 @@
 namespace tessmirel {
 
 std::string ExtendedConnection::ChangeDirectory(std::string_view current, std::string_view text) {
-    if (text == "C:\\") return "\\";
-    std::size_t bracket = text.find(']');
-    if (bracket != std::string_view::npos) {
-        // The viewer sends back the listing head it received and the name it chose after it.
-        std::string descended = std::string(current) + std::string(text.substr(bracket + 1));
-        if (descended.size() > ft::kMaxDirectoryLength) return std::string(current);
-        return descended;
-    }
-    // Up one level: cut behind the nearest backslash before the last character.
-    if (current.size() < 2) return "\\";
-    std::size_t cut = current.rfind('\\', current.size() - 2);
-    if (cut == std::string_view::npos) return "\\";
-    return std::string(current.substr(0, cut + 1));
+    return ChangedDirectory(current, text);
 }
 
 void ExtendedConnection::HandleDirectoryRequest(const FileTransferHeader& header, Payload payload) {

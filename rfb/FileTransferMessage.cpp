@@ -19,21 +19,7 @@ void PutBig32(std::uint8_t* out, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
 }
 
-std::uint32_t GetBig32(const std::uint8_t* in) {
-    return (static_cast<std::uint32_t>(in[0]) << 24) | (static_cast<std::uint32_t>(in[1]) << 16) |
-           (static_cast<std::uint32_t>(in[2]) << 8) | in[3];
-}
-
 }  // namespace
-
-FileTransferHeader ParseFileTransferHeader(std::span<const std::uint8_t, 11> bytes) {
-    FileTransferHeader header;
-    header.contentType = bytes[0];
-    header.parameter = static_cast<std::uint16_t>(bytes[1] | (bytes[2] << 8));
-    header.size = GetBig32(&bytes[3]);
-    header.length = GetBig32(&bytes[7]);
-    return header;
-}
 
 std::vector<std::uint8_t> EncodeFileTransferMessage(std::uint8_t contentType,
                                                     std::uint16_t parameter, std::uint32_t size,
@@ -50,38 +36,6 @@ std::vector<std::uint8_t> EncodeFileTransferMessage(std::uint8_t contentType,
     std::copy(trailer.begin(), trailer.end(),
               message.begin() + static_cast<std::ptrdiff_t>(kFileTransferHeaderSize + payload.size()));
     return message;
-}
-
-std::string PayloadText(std::span<const std::uint8_t> payload) {
-    auto end = std::find(payload.begin(), payload.end(), std::uint8_t{0});
-    return std::string(payload.begin(), end);
-}
-
-std::string RemoveBrackets(std::string_view text) {
-    std::string result;
-    result.reserve(text.size());
-    for (char c : text) {
-        if (c != '[' && c != ']') result += c;
-    }
-    return result;
-}
-
-std::string PayloadPath(std::span<const std::uint8_t> payload) {
-    return RemoveBrackets(PayloadText(payload));
-}
-
-std::string OfferPath(std::span<const std::uint8_t> payload) {
-    std::string text = PayloadText(payload);
-    return RemoveBrackets(std::string_view(text).substr(0, text.find(',')));
-}
-
-std::pair<std::string, std::string> RenamePaths(std::span<const std::uint8_t> payload) {
-    std::string text = PayloadText(payload);
-    std::size_t star = text.find('*');
-    if (star == std::string::npos) return {RemoveBrackets(text), std::string()};
-    std::string_view rest = std::string_view(text).substr(star + 1);
-    return {RemoveBrackets(std::string_view(text).substr(0, star)),
-            RemoveBrackets(rest.substr(0, rest.find('*')))};
 }
 
 std::span<const std::uint8_t> AsBytes(std::string_view text) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/DeviceFiles.h"
+#include "rfb/FileTransferDecoder.h"
 
 namespace tessmirel {
 
@@ -81,36 +82,12 @@ inline constexpr std::array<std::uint8_t, 5> kDriveListPayload = {'C', ':', 'l',
 // The payload of a refused download and of create-directory and rename results.
 inline constexpr std::array<std::uint8_t, 4> kResultPayload = {'x', '*', 'x', 0};
 
-// The fields after the type byte.
-struct FileTransferHeader {
-    std::uint8_t contentType = 0;
-    std::uint16_t parameter = 0;
-    std::uint32_t size = 0;
-    std::uint32_t length = 0;
-    bool operator==(const FileTransferHeader&) const = default;
-};
-
-// The 11 bytes that follow the type byte of a received message.
-FileTransferHeader ParseFileTransferHeader(std::span<const std::uint8_t, 11> bytes);
-
 // One whole message ready for the wire; `trailer` follows the payload and is counted in no
 // field (the four size bytes behind a download header).
 std::vector<std::uint8_t> EncodeFileTransferMessage(std::uint8_t contentType,
                                                     std::uint16_t parameter, std::uint32_t size,
                                                     std::span<const std::uint8_t> payload,
                                                     std::span<const std::uint8_t> trailer = {});
-
-// The text of a payload: up to its first zero byte or its end.
-std::string PayloadText(std::span<const std::uint8_t> payload);
-// The text with every "[" and "]" taken out, wherever they stand.
-std::string RemoveBrackets(std::string_view text);
-// The path of a download request or a command: the payload's text without brackets.
-std::string PayloadPath(std::span<const std::uint8_t> payload);
-// The destination of an offer: the payload's text up to its first comma, without brackets.
-std::string OfferPath(std::span<const std::uint8_t> payload);
-// The two paths of a rename: before the first "*", and after it up to the next "*" or the end;
-// without brackets. No "*" at all leaves the new path empty.
-std::pair<std::string, std::string> RenamePaths(std::span<const std::uint8_t> payload);
 
 // The bytes of a text as a payload.
 std::span<const std::uint8_t> AsBytes(std::string_view text);

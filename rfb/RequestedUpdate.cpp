@@ -1,128 +1,76 @@
 #include "rfb/RequestedUpdate.h"
 
-#include <algorithm>
-#include <cstring>
 #include <span>
 
 #include "capture/TileRectangles.h"
-#include "encode/EncodeRectangle.h"
-#include "encode/TranslatePixels.h"
 
 namespace tessmirel {
 
-namespace {
-
-constexpr std::size_t kSourceBytesPerPixel = 2;
-
-void AppendU16(std::vector<std::uint8_t>& out, int value) {
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-    out.push_back(static_cast<std::uint8_t>(value));
-}
-
-}  // namespace
-
-void RequestedUpdate::TakeFrame(const std::uint8_t* frame, bool frameChanged, int width, int height) {
-    if (width != width_ || height != height_ || previous_.empty()) {
-        width_ = width;
-        height_ = height;
-        columns_ = (width + kChangeTileSize - 1) / kChangeTileSize;
-        rows_ = (height + kChangeTileSize - 1) / kChangeTileSize;
-        const std::size_t frameBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
-                                       kSourceBytesPerPixel;
-        previous_.assign(frame, frame + frameBytes);
+void RequestedUpdate::CatchUp(const FrameBuffer& source, std::uint64_t generation) {
+    if (unsent_.Width() != source.width || unsent_.Height() != source.height || seen_ == 0) {
         // The viewer has nothing of this screen yet.
-        unsent_.assign(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_), 1);
-        return;
+        unsent_.Reset(source.width, source.height);
+        unsent_.MarkAll();
+    } else if (generation != seen_ && !source.ChangedSince(seen_, unsent_)) {
+        unsent_.MarkAll();
     }
-    if (frameChanged) MarkChangedTiles(frame);
+    seen_ = generation;
 }
 
-void RequestedUpdate::MarkChangedTiles(const std::uint8_t* frame) {
-    const std::size_t rowBytes = static_cast<std::size_t>(width_) * kSourceBytesPerPixel;
-    for (int y = 0; y < height_; ++y) {
-        const std::size_t rowStart = static_cast<std::size_t>(y) * rowBytes;
-        std::uint8_t* marks = unsent_.data() + static_cast<std::size_t>(y / kChangeTileSize) *
-                                                   static_cast<std::size_t>(columns_);
-        for (int column = 0; column < columns_; ++column) {
-            const std::size_t offset = rowStart + static_cast<std::size_t>(column) * kChangeTileSize *
-                                                      kSourceBytesPerPixel;
-            const std::size_t length =
-                static_cast<std::size_t>(std::min(kChangeTileSize, width_ - column * kChangeTileSize)) *
-                kSourceBytesPerPixel;
-            if (std::memcmp(previous_.data() + offset, frame + offset, length) == 0) continue;
-            marks[column] = 1;
-            std::memcpy(previous_.data() + offset, frame + offset, length);
-        }
+bool RequestedUpdate::Build(UpdatePass& pass, const std::shared_ptr<FrameBuffer>& source,
+                            const PendingRequests& requests, const UpdateFormat& format,
+                            RequestedMessage& message) {
+    CatchUp(*source, pass.Capture(*source));
+    if (sending_.Width() != unsent_.Width() || sending_.Height() != unsent_.Height()) {
+        sending_.Reset(unsent_.Width(), unsent_.Height());
+    } else {
+        sending_.Clear();
     }
-}
-
-bool RequestedUpdate::Build(const std::uint8_t* frame, bool frameChanged, int width, int height,
-                            const PendingRequests& requests, const PixelFormat& format,
-                            std::uint8_t encoding, std::vector<std::uint8_t>& message) {
-    TakeFrame(frame, frameChanged, width, height);
-    // The tiles to send: unsent ones that touch the incremental region and are not already
+    // The tiles to send: unsent ones that touch the incremental region and are not wholly
     // covered by the non-incremental region, which goes out whole.
-    sending_.assign(unsent_.size(), 0);
-    bool anyTile = false;
-    for (int row = 0; row < rows_; ++row) {
-        for (int column = 0; column < columns_; ++column) {
-            const std::size_t index = static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
-                                      static_cast<std::size_t>(column);
-            const ScreenRect tile{column * kChangeTileSize, row * kChangeTileSize,
-                                  std::min(kChangeTileSize, width_ - column * kChangeTileSize),
-                                  std::min(kChangeTileSize, height_ - row * kChangeTileSize)};
-            if (Contains(requests.full, tile)) {
-                unsent_[index] = 0;
-                continue;
-            }
-            if (unsent_[index] != 0 && Intersects(requests.incremental, tile)) {
-                sending_[index] = 1;
-                anyTile = true;
+    if (unsent_.Any() && !requests.incremental.Empty()) {
+        for (int row = 0; row < unsent_.Rows(); ++row) {
+            const std::uint8_t* marks = unsent_.RowMarks(row);
+            for (int column = 0; column < unsent_.Columns(); ++column) {
+                if (marks[column] == 0) continue;
+                const TileMap::Rect t = unsent_.TileRect(column, row);
+                const ScreenRect tile{t.x, t.y, t.width, t.height};
+                if (!Contains(requests.full, tile) && Intersects(requests.incremental, tile))
+                    sending_.Mark(column, row);
             }
         }
     }
     rectangles_.clear();
     if (!requests.full.Empty()) rectangles_.push_back(requests.full);
-    if (anyTile) {
-        std::vector<ScreenRect> changed = MergeTiles(sending_, columns_, rows_, width_, height_);
+    if (sending_.Any()) {
+        const std::size_t tiles =
+            static_cast<std::size_t>(sending_.Columns()) * static_cast<std::size_t>(sending_.Rows());
+        std::vector<ScreenRect> changed =
+            MergeTiles(std::span<const std::uint8_t>(sending_.RowMarks(0), tiles), sending_.Columns(),
+                       sending_.Rows(), source->width, source->height);
         rectangles_.insert(rectangles_.end(), changed.begin(), changed.end());
-        for (std::size_t i = 0; i < sending_.size(); ++i)
-            if (sending_[i] != 0) unsent_[i] = 0;
     }
     if (rectangles_.empty()) return false;
 
-    message.clear();
-    message.push_back(0);  // FramebufferUpdate
-    message.push_back(0);  // padding
-    AppendU16(message, static_cast<int>(rectangles_.size()));
-    for (const ScreenRect& rect : rectangles_) AppendRectangle(frame, rect, format, encoding, message);
-    return true;
-}
-
-void RequestedUpdate::AppendRectangle(const std::uint8_t* frame, const ScreenRect& rect,
-                                      const PixelFormat& format, std::uint8_t encoding,
-                                      std::vector<std::uint8_t>& message) {
-    const int bytesPerPixel = format.bitsPerPixel / 8;
-    const std::size_t rowBytes = static_cast<std::size_t>(rect.width) * static_cast<std::size_t>(bytesPerPixel);
-    translated_.resize(rowBytes * static_cast<std::size_t>(rect.height));
-    for (int row = 0; row < rect.height; ++row) {
-        const std::uint8_t* source =
-            frame + (static_cast<std::size_t>(rect.y + row) * static_cast<std::size_t>(width_) +
-                     static_cast<std::size_t>(rect.x)) *
-                        kSourceBytesPerPixel;
-        TranslatePixels(translated_.data() + static_cast<std::size_t>(row) * rowBytes, source,
-                        bytesPerPixel, rect.width, format.redShift, format.greenShift,
-                        format.blueShift, format.redMax, format.greenMax, format.blueMax,
-                        format.bigEndian != 0);
+    message.rectangles.clear();
+    for (const ScreenRect& rect : rectangles_) {
+        std::shared_ptr<const EncodedRectangle> encoded = pass.Rectangle(source, format, rect);
+        if (!encoded) {
+            message.rectangles.clear();
+            return false;
+        }
+        message.rectangles.push_back(std::move(encoded));
     }
-    std::span<const std::uint8_t> encoded =
-        EncodeRectangle(encoding, translated_, bytesPerPixel, rect.width, rect.height, encoded_);
-    AppendU16(message, rect.x);
-    AppendU16(message, rect.y);
-    AppendU16(message, rect.width);
-    AppendU16(message, rect.height);
-    message.insert(message.end(), {0, 0, 0, encoding});
-    message.insert(message.end(), encoded.begin(), encoded.end());
+    // What goes out is no longer unsent.
+    for (int row = 0; row < unsent_.Rows(); ++row) {
+        for (int column = 0; column < unsent_.Columns(); ++column) {
+            if (!unsent_.IsMarked(column, row)) continue;
+            const TileMap::Rect t = unsent_.TileRect(column, row);
+            if (sending_.IsMarked(column, row) || Contains(requests.full, ScreenRect{t.x, t.y, t.width, t.height}))
+                unsent_.Unmark(column, row);
+        }
+    }
+    return true;
 }
 
 }  // namespace tessmirel

@@ -1,50 +1,45 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "capture/FrameBuffer.h"
 #include "capture/ScreenRect.h"
-#include "rfb/PixelFormat.h"
+#include "capture/TileMap.h"
+#include "rfb/RequestedMessage.h"
+#include "rfb/SharedUpdates.h"
 #include "rfb/UpdateRequests.h"
 
 namespace tessmirel {
 
-// The requested update mode of one connection: what this viewer has not yet been sent (the
-// 16 x 16 tiles that changed since its last update) and the building of the update that answers
-// its outstanding requests. Used by the update thread alone; buffers are kept between passes.
+// The requested update mode of one connection: which tiles of the shared frame this viewer has
+// not been sent yet, and the building of the update that answers its outstanding requests. The
+// frame, its generations and their changed tiles are the shared source's; this keeps only a map
+// of tiles. Used by the update thread alone.
 class RequestedUpdate {
 public:
-    // Takes this pass's frame (width x height RGB565 pixels, packed rows; `frameChanged` as the
-    // source said) into the record of changed tiles, then builds into `message` the whole
-    // FramebufferUpdate that answers `requests`: the region of a non-incremental request as one
-    // rectangle, and the changed tiles that touch the incremental region, merged into few
-    // rectangles, each encoded with `encoding` in `format`. False, with nothing built and
-    // nothing forgotten, when there is nothing to answer yet.
-    bool Build(const std::uint8_t* frame, bool frameChanged, int width, int height,
-               const PendingRequests& requests, const PixelFormat& format, std::uint8_t encoding,
-               std::vector<std::uint8_t>& message);
+    // Captures `source` for this pass (once for all its viewers), adds the tiles changed since
+    // the generation this viewer was last brought up to (every tile when that is older than the
+    // source remembers, or on the first call), and builds into `message` the update that
+    // answers `requests`: the region of a non-incremental request as one rectangle, and the
+    // unsent tiles that touch the incremental region, merged into few rectangles, each encoded
+    // in `format` through the pass's shared rectangles. False, with nothing built and nothing
+    // forgotten, when there is nothing to answer yet.
+    bool Build(UpdatePass& pass, const std::shared_ptr<FrameBuffer>& source,
+               const PendingRequests& requests, const UpdateFormat& format, RequestedMessage& message);
 
-    // The rectangles of the last update built (for the log and the tests' sake).
+    // The rectangles of the last update built (for the tests' sake).
     const std::vector<ScreenRect>& LastRectangles() const { return rectangles_; }
 
 private:
-    void TakeFrame(const std::uint8_t* frame, bool frameChanged, int width, int height);
-    void MarkChangedTiles(const std::uint8_t* frame);
-    void AppendRectangle(const std::uint8_t* frame, const ScreenRect& rect, const PixelFormat& format,
-                         std::uint8_t encoding, std::vector<std::uint8_t>& message);
+    void CatchUp(const FrameBuffer& source, std::uint64_t generation);
 
-    int width_ = 0;
-    int height_ = 0;
-    int columns_ = 0;
-    int rows_ = 0;
-    // The frame as of the previous pass, to find the tiles that changed since.
-    std::vector<std::uint8_t> previous_;
-    // Tiles changed since they were last sent to this viewer, row by row, 1 for changed.
-    std::vector<std::uint8_t> unsent_;
-    std::vector<std::uint8_t> sending_;
+    // Tiles changed since they were last sent to this viewer, as of generation seen_.
+    TileMap unsent_;
+    std::uint64_t seen_ = 0;
+    TileMap sending_;
     std::vector<ScreenRect> rectangles_;
-    std::vector<std::uint8_t> translated_;
-    std::vector<std::uint8_t> encoded_;
 };
 
 }  // namespace tessmirel

@@ -4,13 +4,15 @@
 #include <chrono>
 #include <cstring>
 #include <system_error>
+#include <typeinfo>
 
 #include "capture/DevCpyFrameBuffer.h"
 #include "capture/RawFrameBuffer.h"
-#include "rfb/BasicConnection.h"
-#include "rfb/ExtendedConnection.h"
 #include "platform/InterfaceAddresses.h"
 #include "platform/ReadableSockets.h"
+#include "rfb/BasicConnection.h"
+#include "rfb/ExtendedConnection.h"
+#include "rfb/HandshakeDecoder.h"
 #include "server/DebugLog.h"
 #include "server/HostAddressText.h"
 
@@ -18,8 +20,6 @@ namespace tessmirel {
 
 namespace {
 
-constexpr char kServerVersion[] = "RFB 003.006\n";
-constexpr std::size_t kVersionLength = 12;
 // Handshakes run in parallel and the accept thread only accepts, so the queue drains quickly;
 // it needs only to hold a burst of viewers arriving together (the kernel caps it at somaxconn).
 constexpr int kListenBacklog = 256;
@@ -204,40 +204,62 @@ std::string RfbServer::DescribeHostAddresses() const {
     return HostAddressText(platform::InterfaceIPv4Addresses());
 }
 
-std::unique_ptr<FrameBuffer> RfbServer::ChooseFrameBuffer() {
+std::shared_ptr<FrameBuffer> RfbServer::ChooseFrameBuffer() {
+    // The choice runs for every viewer, as it always has: its lines are logged each time, and a
+    // screen that no source can start refuses the viewer.
+    std::unique_ptr<FrameBuffer> chosen;
     if (services_.platform.screen) {
         auto raw = std::make_unique<RawFrameBuffer>(*services_.platform.screen, services_.log);
         if (raw->Init(window_)) {
             services_.log.Write("#FB Using: RawFrameBuffer!\n");
-            return raw;
+            chosen = std::move(raw);
         }
     }
-    services_.log.Write("#FB RawFrameBuffer not supported!\n");
-    if (services_.platform.screen) {
-        auto copy = std::make_unique<DevCpyFrameBuffer>(*services_.platform.screen, services_.log);
-        if (copy->Init(window_)) {
-            services_.log.Write("#FB Using: DevCpyFrameBuffer!\n");
-            return copy;
+    if (!chosen) {
+        services_.log.Write("#FB RawFrameBuffer not supported!\n");
+        if (services_.platform.screen) {
+            auto copy = std::make_unique<DevCpyFrameBuffer>(*services_.platform.screen, services_.log);
+            if (copy->Init(window_)) {
+                services_.log.Write("#FB Using: DevCpyFrameBuffer!\n");
+                chosen = std::move(copy);
+            }
+        }
+        if (!chosen) {
+            services_.log.Write("#FB DevCpyFrameBuffer not supported!\n");
+            return nullptr;
         }
     }
-    services_.log.Write("#FB DevCpyFrameBuffer not supported!\n");
-    return nullptr;
+    // One source per screen: a viewer of a screen the server already captures shares that
+    // source, and the one just started is dropped.
+    std::lock_guard<std::mutex> hold(frameSourcesLock_);
+    std::erase_if(frameSources_, [](const std::weak_ptr<FrameBuffer>& source) { return source.expired(); });
+    for (const std::weak_ptr<FrameBuffer>& known : frameSources_) {
+        std::shared_ptr<FrameBuffer> source = known.lock();
+        if (source && typeid(*source) == typeid(*chosen) && source->width == chosen->width &&
+            source->height == chosen->height)
+            return source;
+    }
+    std::shared_ptr<FrameBuffer> source = std::move(chosen);
+    frameSources_.push_back(source);
+    return source;
 }
 
 RfbServer::ConnectionClass RfbServer::ExchangeVersion(platform::Socket& socket) {
-    char version[kVersionLength];
-    std::memcpy(version, kServerVersion, kVersionLength);
-    socket.Send(version, kVersionLength);
-    // One receive: the positions the reply does not reach keep the server's own bytes.
-    socket.Receive(version, kVersionLength);
+    socket.Send(kServerProtocolVersion.data(), kProtocolVersionLength);
+    // One receive; the decoder keeps the server's own bytes where the reply does not reach.
+    std::uint8_t reply[kProtocolVersionLength];
+    const long received = socket.Receive(reply, sizeof reply);
+    const VersionAnswer answer = DecodeVersionAnswer(
+        std::span<const std::uint8_t>(reply, received > 0 ? static_cast<std::size_t>(received) : 0));
+    const auto& version = answer.text;
     services_.log.Write(FormatLogLine("#31: Client Version:%c%c%c%c%c%c%c%c%c%c%c\n", version[0],
                                       version[1], version[2], version[3], version[4], version[5],
                                       version[6], version[7], version[8], version[9], version[10]));
-    if (version[10] == '3') {
+    if (answer.dialect == ProtocolDialect::Rfb33) {
         services_.log.Write("#36: Use protocol version 3.3\n");
         return ConnectionClass::Basic;
     }
-    if (version[10] == '4') {
+    if (answer.dialect == ProtocolDialect::UltraVnc) {
         services_.log.Write("#38: Use protocol version 3.4 (UltraVNC)\n");
         return ConnectionClass::Extended;
     }
@@ -282,7 +304,7 @@ HandshakeRunner::Admission RfbServer::Admit(platform::Socket socket) {
 
 std::unique_ptr<ClientConnection> RfbServer::Handshake(platform::Socket& socket) {
     const AdoptOptions options = TakeAdoptOptions(socket.Serial());
-    std::unique_ptr<FrameBuffer> source = ChooseFrameBuffer();
+    std::shared_ptr<FrameBuffer> source = ChooseFrameBuffer();
     if (!source) {
         // Without a screen source there is nothing to serve: the viewer is refused.
         socket.ShutdownBoth();
@@ -345,6 +367,9 @@ bool RfbServer::RemoveConnection(ClientConnection* connection) {
 }
 
 void RfbServer::UpdateConnections() {
+    // The pass captures each screen once, for every connection, and ends by dropping the
+    // encodings nobody uses any more.
+    UpdatePass pass(updates_);
     Node* node = nullptr;
     {
         std::lock_guard<std::mutex> hold(registryLock_);
@@ -357,7 +382,7 @@ void RfbServer::UpdateConnections() {
         ClientConnection* connection = node->connection.get();
         if (connection->IsAlive()) {
             connection->ApplyPendingPixelFormat();
-            connection->SendUpdate();
+            connection->SendUpdate(pass);
             std::lock_guard<std::mutex> hold(registryLock_);
             node = node->next.get();
         } else {

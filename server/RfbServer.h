@@ -16,6 +16,7 @@
 #include "platform/Socket.h"
 #include "rfb/ClientConnection.h"
 #include "rfb/ConnectionServices.h"
+#include "rfb/SharedUpdates.h"
 #include "server/AdoptOptions.h"
 #include "server/HandshakeRunner.h"
 #include "rfb/UpdateMode.h"
@@ -77,6 +78,9 @@ public:
     std::uint16_t ListeningPort() const { return listeningPort_.load(); }
     // The number of registered connections (for tests and the shell).
     int ConnectionCount() const;
+    // What the update passes have done so far: captures, translations and encodings (for tests
+    // and benchmarks; any thread).
+    UpdateCache::Statistics UpdateStatistics() const { return updates_.Stats(); }
 
 private:
     struct Node {
@@ -96,7 +100,10 @@ private:
     // The options of a socket adopted with them (by its serial), taken once; none for others.
     AdoptOptions TakeAdoptOptions(int serial);
     ConnectionClass ExchangeVersion(platform::Socket& socket);
-    std::unique_ptr<FrameBuffer> ChooseFrameBuffer();
+    // The screen source for a new viewer: the raw source, else the screen copy, with their log
+    // lines, and then the server's own source of that screen when it already has one. Null when
+    // none starts.
+    std::shared_ptr<FrameBuffer> ChooseFrameBuffer();
     void AddConnection(std::unique_ptr<ClientConnection> connection);
     bool RemoveConnection(ClientConnection* connection);
     void UpdateConnections();
@@ -137,6 +144,13 @@ private:
     // Wakes the update thread's pause between passes when the server stops.
     std::mutex pauseLock_;
     std::condition_variable pauseEnded_;
+
+    // The screen sources the viewers share: one per screen, alive while a connection (or the
+    // update cache) holds it. Guarded by frameSourcesLock_, which is taken alone.
+    std::mutex frameSourcesLock_;
+    std::vector<std::weak_ptr<FrameBuffer>> frameSources_;
+    // The translations and encodings of every pass; the update thread's.
+    UpdateCache updates_;
 
     // Declared last, so destroyed first: that ends the handshake threads, which use the rest.
     HandshakeRunner handshakes_;

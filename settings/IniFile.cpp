@@ -1,63 +1,16 @@
 #include "settings/IniFile.h"
 
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "settings/IniTextReader.h"
+
 namespace tessmirel {
 
 namespace {
 
-// Text read from the file, kept up to IniFile::kMaxReadLength characters. A 0x00 byte ends the
-// text where it stands; the bytes after it (like those beyond the length) are consumed by the
-// caller but not kept.
-class BoundedText {
-public:
-    void Add(int byte) {
-        if (ended_) return;
-        if (byte == 0 || text_.size() == IniFile::kMaxReadLength) {
-            ended_ = true;
-            return;
-        }
-        text_.push_back(static_cast<char>(byte));
-    }
-    std::string Take() { return std::move(text_); }
-
-private:
-    std::string text_;
-    bool ended_ = false;
-};
-
-int SkipSpaces(std::FILE* stream) {
-    int byte = std::getc(stream);
-    while (byte == ' ') byte = std::getc(stream);
-    return byte;
-}
-
-void SkipComment(std::FILE* stream) {
-    int byte = std::getc(stream);
-    while (byte != EOF && byte != '\n') byte = std::getc(stream);
-}
-
-// Everything up to the next "]" (dropped) or the end of the file, line ends included.
-std::string ReadSectionName(std::FILE* stream) {
-    BoundedText name;
-    for (int byte = std::getc(stream); byte != EOF && byte != ']'; byte = std::getc(stream))
-        name.Add(byte);
-    return name.Take();
-}
-
-// From the lead byte up to the first "=" (dropped) or the end of the file, spaces left out.
-std::string ReadKey(std::FILE* stream, int leadByte) {
-    BoundedText key;
-    for (int byte = leadByte; byte != EOF && byte != '='; byte = std::getc(stream))
-        if (byte != ' ') key.Add(byte);
-    return key.Take();
-}
-
-// From just behind the "=" up to the line feed (dropped) or the end of the file.
-std::string ReadValue(std::FILE* stream) {
-    BoundedText value;
-    for (int byte = std::getc(stream); byte != EOF && byte != '\n'; byte = std::getc(stream))
-        value.Add(byte);
-    return value.Take();
-}
+constexpr std::size_t kReadChunk = 4096;
 
 }  // namespace
 
@@ -65,27 +18,27 @@ bool IniFile::Read(const std::string& path) {
     // Binary mode: the carriage return of a CR/LF line end belongs to the value it ends.
     file_.reset(std::fopen(path.c_str(), "rb"));
     if (!file_) return false;
-    Parse();
+    std::vector<std::uint8_t> text;
+    std::size_t got = 0;
+    do {
+        text.resize(text.size() + kReadChunk);
+        got = std::fread(text.data() + text.size() - kReadChunk, 1, kReadChunk, file_.get());
+        text.resize(text.size() - kReadChunk + got);
+    } while (got == kReadChunk);
     file_.reset();
+    ReadText(text);
     return true;
 }
 
-void IniFile::Parse() {
-    std::FILE* stream = file_.get();
-    for (;;) {
-        int lead = SkipSpaces(stream);
-        if (lead == EOF || lead == 0) return;
-        if (lead == '\n' || lead == '\r') continue;
-        if (lead == ';') {
-            SkipComment(stream);
-        } else if (lead == '[') {
-            PushSection(ReadSectionName(stream));
-        } else {
-            std::string key = ReadKey(stream, lead);
-            std::string value = ReadValue(stream);
-            // Lines before the file's first header go to the section the document held before;
+void IniFile::ReadText(std::span<const std::uint8_t> text) {
+    IniTextReader reader(text);
+    while (std::optional<IniItem> item = reader.Next()) {
+        if (item->kind == IniItem::Kind::Section) {
+            PushSection(std::move(item->name));
+        } else if (firstSection_) {
+            // Lines before the text's first header go to the section the document held before;
             // with no section at all they are dropped.
-            if (firstSection_) firstSection_->AddEntry(std::move(key), std::move(value));
+            firstSection_->AddEntry(std::move(item->name), std::move(item->value));
         }
     }
 }

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "settings/IniSection.h"
+#include "settings/IniTextReader.h"
 
 namespace tessmirel {
 
@@ -18,7 +21,7 @@ class IniFile {
 public:
     // The most characters a section name, a key or a value keeps when read from a file; longer
     // text is cut there and the rest of it dropped.
-    static constexpr std::size_t kMaxReadLength = 255;
+    static constexpr std::size_t kMaxReadLength = IniTextReader::kMaxTextLength;
 
     IniFile() = default;
     IniFile(const IniFile&) = delete;
@@ -27,6 +30,9 @@ public:
     // Parses the file into this document, adding to what it holds. False, with the document
     // unchanged, when the file does not open; any content is accepted.
     bool Read(const std::string& path);
+    // Parses a settings text (IniTextReader's rules) into this document, adding to what it
+    // holds.
+    void ReadText(std::span<const std::uint8_t> text);
     // Writes the whole document, creating or truncating the file. False when the file does not
     // open or not every byte reached it.
     bool Write(const std::string& path);
@@ -55,7 +61,6 @@ private:
     using FileStream = std::unique_ptr<std::FILE, FileCloser>;
 
     bool WriteWithMode(const std::string& path, const char* mode);
-    void Parse();
     // A new section of that name at the front, also when the name exists already.
     void PushSection(std::string name);
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <system_error>
 
 #include "settings/SettingValues.h"
@@ -200,7 +201,9 @@ bool ServerSettings::Load() {
     std::optional<std::string> text = ReadWholeFile(path, unread);
     if (!text) return Fail(unread);
     if (std::optional<std::string> problem = FindUnreadableLine(*text)) return Fail(*problem);
-    if (!document_.Read(path)) return Fail("it cannot be read");
+    // The text already read is the document's: a second read could see another file.
+    document_.ReadText(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text->data()),
+                                                     text->size()));
     bool complete = true;
     for (std::string_view key : kRequiredKeys) complete = LoadKey(Find(key)) && complete;
     for (std::string_view key : kOptionalKeys) LoadKey(Find(key));

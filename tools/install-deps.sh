@@ -11,6 +11,7 @@ packages=(
   libvncserver-dev libboost-dev
   xvfb xauth x11-utils xdotool tigervnc-viewer trayer
   novnc chromium
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite.
 # With --sanitizers it also runs the suite built with AddressSanitizer and UndefinedBehaviorSanitizer,
-# and the threaded tests built with ThreadSanitizer.
+# and the threaded tests built with ThreadSanitizer, and then the fuzz targets (built with clang) for
+# a short bounded time each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
@@ -20,4 +21,5 @@ if [ "${1:-}" = "--sanitizers" ]; then
     run_suite build-asan
   tools/build.sh tsan
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_suite build-tsan -L threaded
+  tools/fuzz.sh
 fi

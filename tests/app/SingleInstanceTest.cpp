@@ -25,6 +25,17 @@ std::vector<std::string> ProgramArguments(const std::string& home) {
             "--ui", "headless"};
 }
 
+// A whole settings file whose Display puts the listener on an ephemeral port: a headless instance
+// whose port is taken ends with 1, so instances of parallel tests must not share 5900.
+std::string WriteSettingsOnAnEphemeralPort(const TemporaryDirectory& home) {
+    const std::string text =
+        "[Tessmirel]\nDisplay =-5900\nEncoding =Raw\nSecurity =None\nPassword =\nFrequency =100\n"
+        "Name =Tessmirel\nLogging =0\nSilent =1\nIcon =0\nAutostart =0\nViewerIP =\nViewerPort =5500\n"
+        "RepeaterId =0\n";
+    WriteFile(home.File("Tessmirel.ini"), text);
+    return text;
+}
+
 // True when the process is still running after `milliseconds` of handling events here.
 bool StillRunningAfter(ChildProcess& process, int milliseconds) {
     QElapsedTimer timer;
@@ -98,6 +109,7 @@ TEST_F(SingleInstanceTest, ASheetAlreadyOpenIsBroughtForwardAndTheSecondProcessE
 
 TEST(HeadlessInstanceTest, AHeadlessInstanceAnswersAtOnceAndEndsWithZeroOnTermination) {
     TemporaryDirectory home;
+    const std::string settings = WriteSettingsOnAnEphemeralPort(home);
     ChildProcess first(ProgramArguments(home.Path()), {}, home.File("first.txt"));
     ASSERT_TRUE(WaitUntil([&] { return ReadFile(home.File("first.txt")).find("input:") != std::string::npos; }, 10000));
     // The channel exists once the first instance has claimed it, before it built its platform.
@@ -107,7 +119,7 @@ TEST(HeadlessInstanceTest, AHeadlessInstanceAnswersAtOnceAndEndsWithZeroOnTermin
     first.Signal(SIGTERM);
     EXPECT_EQ(first.Wait(10000), 0);
     // Closed from outside: the settings file is not written.
-    EXPECT_EQ(ReadFile(home.File("Tessmirel.ini")), "");
+    EXPECT_EQ(ReadFile(home.File("Tessmirel.ini")), settings);
 }
 
 // A running instance that takes the request and never answers (its sheet stays open): the
@@ -145,6 +157,7 @@ TEST(WaitingInstanceTest, EndsOnATerminationSignalWhileTheSheetStaysOpen) {
 
 TEST(UiChoiceTest, WithoutADisplayAutoRunsHeadlessAndQtIsRefused) {
     TemporaryDirectory home;
+    WriteSettingsOnAnEphemeralPort(home);
     const std::vector<std::string> noDisplay = {"DISPLAY=", "QT_QPA_PLATFORM=", "WAYLAND_DISPLAY="};
     std::vector<std::string> qt = ProgramArguments(home.Path());
     qt.back() = "qt";

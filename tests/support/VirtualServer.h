@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,6 +32,8 @@ public:
         int height = 320;
         bool logging = true;
         UpdateMode updates = UpdateMode::Push;
+        // How long a viewer's socket may take nothing before it is closed.
+        std::chrono::milliseconds sendNoProgressLimit{60000};
     };
 
     VirtualServer();

@@ -1,5 +1,6 @@
 #include "platform/linux/fbdev/FbdevScreen.h"
 
+#include <bit>
 #include <new>
 #include <stdexcept>
 
@@ -24,10 +25,29 @@ public:
         return nullptr;
     }
     void CopyScreen(ScreenBitmap&, std::int32_t, std::int32_t) override {}
+    std::unique_ptr<NativeScreenCopy> CreateNativeCopy() override;
 
 private:
     FbdevScreen& screen_;
 };
+
+class FbdevNativeCopy final : public NativeScreenCopy {
+public:
+    explicit FbdevNativeCopy(FbdevScreen& screen) : screen_(screen) {}
+    bool Capture(ScreenImage& image) override { return screen_.DescribeShownPage(image); }
+
+private:
+    FbdevScreen& screen_;
+};
+
+std::unique_ptr<NativeScreenCopy> FbdevScreenContext::CreateNativeCopy() {
+    return std::make_unique<FbdevNativeCopy>(screen_);
+}
+
+std::uint32_t ChannelMask(const FbChannel& channel) {
+    if (channel.length == 0 || channel.length >= 32) return 0;
+    return ((1u << channel.length) - 1u) << channel.offset;
+}
 
 bool SameMode(const FbGeometry& a, const FbGeometry& b) {
     return a.xres == b.xres && a.yres == b.yres && a.bitsPerPixel == b.bitsPerPixel &&
@@ -86,6 +106,28 @@ void FbdevScreen::Describe(RawFrameBufferInfo& info) {
     info.cyStride = static_cast<std::int32_t>(geometry_.xres * 2);
     info.cxPixels = static_cast<std::int32_t>(geometry_.xres);
     info.cyPixels = static_cast<std::int32_t>(geometry_.yres);
+}
+
+bool FbdevScreen::DescribeShownPage(ScreenImage& image) {
+    std::lock_guard<std::mutex> hold(screenLock_);
+    FbGeometry now;
+    if (format_ != FORMAT_565 || !source_->ReadGeometry(now) || !SameMode(now, geometry_)) return false;
+    // The driver's own memoryLength may exceed what was mapped; the smaller one bounds the page.
+    if (now.memoryLength > source_->MemoryLength())
+        now.memoryLength = static_cast<std::uint32_t>(source_->MemoryLength());
+    const std::optional<FbPage> page = ShownPage(now);
+    if (!page || source_->Memory() == nullptr) return false;
+    image.pixels = source_->Memory() + page->firstByte;
+    image.rowStride = static_cast<std::ptrdiff_t>(page->rowStride);
+    image.width = static_cast<std::int32_t>(page->width);
+    image.height = static_cast<std::int32_t>(page->height);
+    image.bitsPerPixel = static_cast<int>(now.bitsPerPixel);
+    // Pixels lie in the machine's own byte order; 24-bit ones lowest byte first.
+    image.msbFirst = std::endian::native == std::endian::big && now.bitsPerPixel != 24;
+    image.redMask = ChannelMask(now.red);
+    image.greenMask = ChannelMask(now.green);
+    image.blueMask = ChannelMask(now.blue);
+    return true;
 }
 
 int FbdevScreen::AnswerRawQuery(RawFrameBufferInfo& info, bool refresh) {

@@ -17,7 +17,9 @@ namespace tessmirel::platform {
 // the screen: whatever the driver's row stride (padding), pixel size (24- and 32-bit true colour
 // are converted) or shown page (a double-buffered driver's xoffset/yoffset), the raw source gets
 // the packed block it compares and copies. The shadow is refreshed by the confirming escape, on
-// the thread that then reads it; the first escape only describes it. Size, pixel size and format
+// the thread that then reads it; the first escape only describes it. A source that can compare
+// the page in its own form takes it from the contexts' native copy instead, and no shadow is
+// written at all. Size, pixel size and format
 // are those found at opening; a later mode change makes the escape fail rather than be followed.
 class FbdevScreen final : public Screen {
 public:
@@ -37,6 +39,10 @@ public:
 
     // What the contexts answer; `refresh` copies the shown page into the shadow first.
     int AnswerRawQuery(RawFrameBufferInfo& info, bool refresh);
+    // The shown page where it lies in the display memory, in its own pixel form, for a source
+    // that compares before it converts (the contexts' native copy). False when the report cannot
+    // be read, the mode changed, or the page is not one the raw source serves.
+    bool DescribeShownPage(ScreenImage& image);
 
 private:
     FbdevScreen(std::unique_ptr<FbdevSource> source, const FbGeometry& geometry)

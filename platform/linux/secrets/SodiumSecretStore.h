@@ -6,6 +6,7 @@
 
 #include "platform/SecretStore.h"
 #include "platform/linux/secrets/KeyFile.h"
+#include "platform/linux/secrets/ProtectedForm.h"
 
 namespace tessmirel::platform {
 
@@ -15,7 +16,7 @@ namespace tessmirel::platform {
 // unless it is whole and sealed under this key. Safe to use from several threads.
 class SodiumSecretStore final : public SecretStore {
 public:
-    static constexpr std::string_view kMarking = "tsm1:";
+    static constexpr std::string_view kMarking = kProtectedMarking;
 
     // keyDirectory holds the key file; it and the key are created on the first Protect.
     explicit SodiumSecretStore(std::string keyDirectory);

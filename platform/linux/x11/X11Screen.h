@@ -16,8 +16,9 @@ enum class X11CaptureMode {
 // The root window of an X display. Its contexts offer no raw frame buffer (the escape answers
 // 0) and copy the screen: the clip box is the root window, and each copy reads it through
 // MIT-SHM where the server offers it, else XGetImage, into the 24-bit bitmap exactly as the
-// bitmap's description lays it out. Any true-colour visual of 16, 24 or 32 bits is read by its
-// channel masks.
+// bitmap's description lays it out. They also hand the root window out as the X image itself
+// (CreateNativeCopy()), which the screen-copy source compares before it converts anything. Any
+// true-colour visual of 16, 24 or 32 bits is read by its channel masks.
 //
 // One connection serves every context and bitmap, and a lock serialises its use, so several
 // viewers' sources may copy from different threads. The screen must outlive its contexts and

@@ -1,0 +1,81 @@
+#include "rfb/FileTransferDecoder.h"
+
+#include <algorithm>
+
+#include "rfb/FileTransferMessage.h"
+
+namespace tessmirel {
+
+namespace {
+
+std::uint32_t GetBig32(const std::uint8_t* in) {
+    return (static_cast<std::uint32_t>(in[0]) << 24) | (static_cast<std::uint32_t>(in[1]) << 16) |
+           (static_cast<std::uint32_t>(in[2]) << 8) | in[3];
+}
+
+}  // namespace
+
+FileTransferHeader ParseFileTransferHeader(std::span<const std::uint8_t, 11> bytes) {
+    FileTransferHeader header;
+    header.contentType = bytes[0];
+    header.parameter = static_cast<std::uint16_t>(bytes[1] | (bytes[2] << 8));
+    header.size = GetBig32(&bytes[3]);
+    header.length = GetBig32(&bytes[7]);
+    return header;
+}
+
+std::optional<std::size_t> FileTransferPayloadLength(const FileTransferHeader& header) {
+    if (header.contentType == ft::kEndOfFile) return 0;
+    if (header.length > ft::kMaxPayloadLength) return std::nullopt;
+    return header.length;
+}
+
+std::string PayloadText(std::span<const std::uint8_t> payload) {
+    auto end = std::find(payload.begin(), payload.end(), std::uint8_t{0});
+    return std::string(payload.begin(), end);
+}
+
+std::string RemoveBrackets(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    for (char c : text) {
+        if (c != '[' && c != ']') result += c;
+    }
+    return result;
+}
+
+std::string PayloadPath(std::span<const std::uint8_t> payload) {
+    return RemoveBrackets(PayloadText(payload));
+}
+
+std::string OfferPath(std::span<const std::uint8_t> payload) {
+    std::string text = PayloadText(payload);
+    return RemoveBrackets(std::string_view(text).substr(0, text.find(',')));
+}
+
+std::pair<std::string, std::string> RenamePaths(std::span<const std::uint8_t> payload) {
+    std::string text = PayloadText(payload);
+    std::size_t star = text.find('*');
+    if (star == std::string::npos) return {RemoveBrackets(text), std::string()};
+    std::string_view rest = std::string_view(text).substr(star + 1);
+    return {RemoveBrackets(std::string_view(text).substr(0, star)),
+            RemoveBrackets(rest.substr(0, rest.find('*')))};
+}
+
+std::string ChangedDirectory(std::string_view current, std::string_view text) {
+    if (text == "C:\\") return "\\";
+    std::size_t bracket = text.find(']');
+    if (bracket != std::string_view::npos) {
+        // The viewer sends back the listing head it received and the name it chose after it.
+        std::string descended = std::string(current) + std::string(text.substr(bracket + 1));
+        if (descended.size() > ft::kMaxDirectoryLength) return std::string(current);
+        return descended;
+    }
+    // Up one level: cut behind the nearest backslash before the last character.
+    if (current.size() < 2) return "\\";
+    std::size_t cut = current.rfind('\\', current.size() - 2);
+    if (cut == std::string_view::npos) return "\\";
+    return std::string(current.substr(0, cut + 1));
+}
+
+}  // namespace tessmirel

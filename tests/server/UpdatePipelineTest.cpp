@@ -1,0 +1,183 @@
+// The update pipeline seen from the wire: one capture and one encoding per frame and format for
+// every viewer, byte-exact against the reference encoders, and no viewer holding up another.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "tests/encode/ReferenceHextile.h"
+#include "tests/encode/ReferenceTranslate.h"
+#include "tests/support/RfbTestClient.h"
+#include "tests/support/VirtualServer.h"
+
+namespace tessmirel {
+namespace {
+
+using test::RfbTestClient;
+using test::VirtualServer;
+using test::WaitUntil;
+
+constexpr int kWidth = 240;
+constexpr int kHeight = 320;
+
+// A picture with solid, two-colour and many-colour tiles, so that Hextile uses all its forms.
+void DrawPattern(platform::VirtualDevice& device, std::uint16_t seed) {
+    device.FillRect(0, 0, kWidth, kHeight, 0x2104);
+    device.FillRect(20, 30, 100, 60, static_cast<std::uint16_t>(0xF800 ^ seed));
+    for (int y = 100; y < 180; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            device.SetPixel(x, y, static_cast<std::uint16_t>((x * 37 + y * 11 + seed) & 0xFFFF));
+    for (int x = 0; x < kWidth; x += 3) device.SetPixel(x, 250, 0xFFFF);
+}
+
+// What a viewer of `format` would have received alone: the header and the whole screen,
+// translated and Hextile-encoded by the reference code.
+std::vector<std::uint8_t> ExpectedUpdate(platform::VirtualDevice& device, const test::Format& format) {
+    std::vector<std::uint8_t> translated;
+    for (std::uint16_t pixel : device.ComposedPixels()) {
+        std::vector<std::uint8_t> bytes = test::ReferencePixel(pixel, format);
+        translated.insert(translated.end(), bytes.begin(), bytes.end());
+    }
+    std::vector<std::uint8_t> update = {0, 0, 0, 1, 0, 0, 0, 0, 0x00, 0xF0, 0x01, 0x40, 0, 0, 0, 5};
+    std::vector<std::uint8_t> encoded =
+        test::EncodeHextileReference(translated.data(), format.bytesPerPixel, kWidth, kHeight);
+    update.insert(update.end(), encoded.begin(), encoded.end());
+    return update;
+}
+
+const test::Format kRgb565{"rgb565", 2, 31, 63, 31, 11, 5, 0, false};
+const test::Format kBgr233{"bgr233", 1, 7, 7, 3, 0, 3, 6, false};
+
+TEST(UpdatePipeline, ViewersOfOneFormatShareOneEncodingAndAnotherFormatGetsItsOwn) {
+    VirtualServer::Options options;
+    options.encoding = 5;
+    options.frequency = 20;
+    VirtualServer server(options);
+    DrawPattern(server.Device(), 0);
+    ASSERT_TRUE(server.Start());
+
+    RfbTestClient first, second, other;
+    for (RfbTestClient* viewer : {&first, &second, &other}) {
+        ASSERT_TRUE(viewer->Connect(server.Port()));
+        ASSERT_TRUE(viewer->HandshakeNone("RFB 003.003\n"));
+    }
+    ASSERT_TRUE(first.SendSetPixelFormat(16, 16, 0, 31, 63, 31, 11, 5, 0));
+    ASSERT_TRUE(second.SendSetPixelFormat(16, 16, 0, 31, 63, 31, 11, 5, 0));
+    ASSERT_TRUE(other.SendSetPixelFormat(8, 8, 0, 7, 7, 3, 0, 3, 6));
+
+    // The six unconditional updates of a still screen: one frame, so one encoding per format.
+    const std::vector<std::uint8_t> shared = ExpectedUpdate(server.Device(), kRgb565);
+    const std::vector<std::uint8_t> own = ExpectedUpdate(server.Device(), kBgr233);
+    ASSERT_NE(shared, own);
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_EQ(first.Read(shared.size()), shared) << i;
+        ASSERT_EQ(second.Read(shared.size()), shared) << i;
+        ASSERT_EQ(other.Read(own.size()), own) << i;
+    }
+    EXPECT_EQ(server.Server().UpdateStatistics().encodings, 2u);
+
+    // A change, made in one step so that no capture sees half of it: one new frame, encoded
+    // once more per format, and the same bytes for both viewers of the first format.
+    server.Device().FillRect(8, 90, 150, 100, 0x0841);
+    const std::vector<std::uint8_t> sharedNext = ExpectedUpdate(server.Device(), kRgb565);
+    const std::vector<std::uint8_t> ownNext = ExpectedUpdate(server.Device(), kBgr233);
+    ASSERT_EQ(first.Read(sharedNext.size()), sharedNext);
+    ASSERT_EQ(second.Read(sharedNext.size()), sharedNext);
+    ASSERT_EQ(other.Read(ownNext.size()), ownNext);
+    EXPECT_TRUE(first.SilentFor(200));
+    const UpdateCache::Statistics stats = server.Server().UpdateStatistics();
+    EXPECT_EQ(stats.encodings, 4u);
+    // Two frames, each captured once for all three viewers, and still captures beside them.
+    EXPECT_GE(stats.captures, 2u);
+}
+
+// Reads whole Raw updates of a 1024 x 768 screen at 16 bits until `stop`; counts them.
+class RawReader {
+public:
+    explicit RawReader(RfbTestClient& viewer) : viewer_(viewer) {}
+    void Run(const std::atomic<bool>& stop) {
+        std::vector<std::uint8_t> update(16 + 1024 * 768 * 2);
+        while (!stop.load()) {
+            if (!viewer_.ReadExact(update.data(), update.size(), 2000)) {
+                failed_.store(true);
+                return;
+            }
+            count_.fetch_add(1);
+        }
+    }
+    int Count() const { return count_.load(); }
+    bool Failed() const { return failed_.load(); }
+
+private:
+    RfbTestClient& viewer_;
+    std::atomic<int> count_{0};
+    std::atomic<bool> failed_{false};
+};
+
+TEST(UpdatePipeline, AViewerThatStopsReadingHoldsUpNoOtherAndIsClosed) {
+    VirtualServer::Options options;
+    options.width = 1024;
+    options.height = 768;
+    options.frequency = 20;
+    options.sendNoProgressLimit = std::chrono::milliseconds(1500);
+    VirtualServer server(options);
+    ASSERT_TRUE(server.Start());
+
+    // The screen changes all the time, so every pass has an update for every viewer.
+    std::atomic<bool> stop{false};
+    std::thread changer([&] {
+        for (std::uint16_t colour = 0; !stop.load(); ++colour) {
+            server.Device().FillRect((colour * 7) % 960, (colour * 13) % 704, 64, 64, colour);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+
+    RfbTestClient reading;
+    ASSERT_TRUE(reading.Connect(server.Port()));
+    ASSERT_TRUE(reading.HandshakeNone("RFB 003.003\n"));
+    ASSERT_TRUE(reading.SendSetPixelFormat(16, 16, 0, 31, 63, 31, 11, 5, 0));
+    RawReader reader(reading);
+    std::atomic<bool> readerStop{false};
+    std::thread readerThread([&] { reader.Run(readerStop); });
+
+    // Its rate alone.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int before = reader.Count();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const int alone = reader.Count() - before;
+
+    // A second viewer takes its updates for a moment and then reads nothing more.
+    RfbTestClient stalled;
+    ASSERT_TRUE(stalled.Connect(server.Port()));
+    ASSERT_TRUE(stalled.HandshakeNone("RFB 003.003\n"));
+    ASSERT_TRUE(stalled.SendSetPixelFormat(16, 16, 0, 31, 63, 31, 11, 5, 0));
+    ASSERT_TRUE(server.WaitForConnections(2));
+    // Long enough for its socket to fill; shorter than the no-progress limit.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    before = reader.Count();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const int beside = reader.Count() - before;
+    EXPECT_GT(alone, 0);
+    EXPECT_GE(beside, alone / 2) << "alone " << alone << ", beside a stalled viewer " << beside;
+
+    // The stalled viewer is closed once its socket took nothing for the limit, and removed.
+    EXPECT_TRUE(WaitUntil([&] { return server.Server().ConnectionCount() == 1; }, 10000));
+    EXPECT_TRUE(stalled.WaitForClose());
+    const int afterClose = reader.Count();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_GT(reader.Count(), afterClose);
+
+    readerStop.store(true);
+    readerThread.join();
+    EXPECT_FALSE(reader.Failed());
+    stop.store(true);
+    changer.join();
+    server.Stop();
+    const std::string log = server.TakeLog();
+    EXPECT_NE(log.find("#42: viewer took no data for 1500 ms, connection closed\n"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace tessmirel
