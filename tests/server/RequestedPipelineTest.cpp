@@ -1,0 +1,222 @@
+// The requested update mode on the shared pipeline: the rectangles of a pass are encoded once for
+// every viewer of a format, and a viewer that stops reading holds up no other.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "tests/encode/ReferenceHextile.h"
+#include "tests/encode/ReferenceTranslate.h"
+#include "tests/support/RfbTestClient.h"
+#include "tests/support/VirtualServer.h"
+
+namespace tessmirel {
+namespace {
+
+using test::RfbTestClient;
+using test::VirtualServer;
+using test::WaitUntil;
+
+constexpr int kWidth = 240;
+constexpr int kHeight = 320;
+
+const test::Format kRgb565{"rgb565", 2, 31, 63, 31, 11, 5, 0, false};
+const test::Format kBgr233{"bgr233", 1, 7, 7, 3, 0, 3, 6, false};
+
+void AppendU16(std::vector<std::uint8_t>& out, int value) {
+    out.push_back(static_cast<std::uint8_t>(value >> 8));
+    out.push_back(static_cast<std::uint8_t>(value));
+}
+
+// A FramebufferUpdate of one Hextile rectangle of the device's screen in `format`, made by the
+// reference code.
+std::vector<std::uint8_t> ExpectedUpdate(platform::VirtualDevice& device, const test::Format& format,
+                                         int x, int y, int width, int height) {
+    const std::vector<std::uint16_t> screen = device.ComposedPixels();
+    std::vector<std::uint8_t> translated;
+    for (int row = y; row < y + height; ++row) {
+        for (int column = x; column < x + width; ++column) {
+            std::vector<std::uint8_t> bytes =
+                test::ReferencePixel(screen[static_cast<std::size_t>(row * kWidth + column)], format);
+            translated.insert(translated.end(), bytes.begin(), bytes.end());
+        }
+    }
+    std::vector<std::uint8_t> update = {0, 0, 0, 1};
+    AppendU16(update, x);
+    AppendU16(update, y);
+    AppendU16(update, width);
+    AppendU16(update, height);
+    update.insert(update.end(), {0, 0, 0, 5});
+    std::vector<std::uint8_t> encoded =
+        test::EncodeHextileReference(translated.data(), format.bytesPerPixel, width, height);
+    update.insert(update.end(), encoded.begin(), encoded.end());
+    return update;
+}
+
+void DrawPattern(platform::VirtualDevice& device) {
+    device.FillRect(0, 0, kWidth, kHeight, 0x2104);
+    for (int y = 100; y < 180; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            device.SetPixel(x, y, static_cast<std::uint16_t>((x * 37 + y * 11) & 0xFFFF));
+}
+
+TEST(RequestedPipeline, ViewersOfOneFormatShareTheEncodedRectanglesOfAPass) {
+    VirtualServer::Options options;
+    options.encoding = 5;
+    options.frequency = 20;
+    options.updates = UpdateMode::Requested;
+    VirtualServer server(options);
+    DrawPattern(server.Device());
+    ASSERT_TRUE(server.Start());
+
+    RfbTestClient first, second, other;
+    for (RfbTestClient* viewer : {&first, &second, &other}) {
+        ASSERT_TRUE(viewer->Connect(server.Port()));
+        ASSERT_TRUE(viewer->HandshakeNone("RFB 003.003\n"));
+    }
+    ASSERT_TRUE(first.SendSetPixelFormat(16, 16, 0, 31, 63, 31, 11, 5, 0));
+    ASSERT_TRUE(second.SendSetPixelFormat(16, 16, 0, 31, 63, 31, 11, 5, 0));
+    ASSERT_TRUE(other.SendSetPixelFormat(8, 8, 0, 7, 7, 3, 0, 3, 6));
+
+    // Each viewer takes the whole screen first.
+    const std::vector<std::uint8_t> whole = ExpectedUpdate(server.Device(), kRgb565, 0, 0, kWidth, kHeight);
+    const std::vector<std::uint8_t> wholeOther = ExpectedUpdate(server.Device(), kBgr233, 0, 0, kWidth, kHeight);
+    for (RfbTestClient* viewer : {&first, &second, &other}) ASSERT_TRUE(viewer->SendUpdateRequest(false, kWidth, kHeight));
+    ASSERT_EQ(first.Read(whole.size()), whole);
+    ASSERT_EQ(second.Read(whole.size()), whole);
+    ASSERT_EQ(other.Read(wholeOther.size()), wholeOther);
+
+    // Then each asks for what changes; on a still screen nothing comes, so all three requests
+    // are outstanding when the change is captured and are answered in the same pass.
+    for (RfbTestClient* viewer : {&first, &second, &other}) ASSERT_TRUE(viewer->SendUpdateRequest(true, kWidth, kHeight));
+    EXPECT_TRUE(first.SilentFor(300));
+    const UpdateCache::Statistics before = server.Server().UpdateStatistics();
+
+    // One step, so that no capture sees half of it: tiles of columns 0-9 and rows 5-11.
+    server.Device().FillRect(8, 90, 150, 100, 0x0841);
+    const std::vector<std::uint8_t> changed = ExpectedUpdate(server.Device(), kRgb565, 0, 80, 160, 112);
+    const std::vector<std::uint8_t> changedOther = ExpectedUpdate(server.Device(), kBgr233, 0, 80, 160, 112);
+    ASSERT_EQ(first.Read(changed.size()), changed);
+    ASSERT_EQ(second.Read(changed.size()), changed);
+    ASSERT_EQ(other.Read(changedOther.size()), changedOther);
+    EXPECT_TRUE(first.SilentFor(200));
+    EXPECT_TRUE(second.SilentFor(0));
+
+    // One rectangle for the two viewers of the first format and one of the other's.
+    const UpdateCache::Statistics after = server.Server().UpdateStatistics();
+    EXPECT_EQ(after.rectangleEncodings - before.rectangleEncodings, 2u);
+    // No whole-screen update was ever prepared in this mode.
+    EXPECT_EQ(after.encodings, 0u);
+}
+
+// Reads requested updates of Raw 16-bit rectangles, asking for the next after each, until `stop`.
+class RequestingReader {
+public:
+    explicit RequestingReader(RfbTestClient& viewer) : viewer_(viewer) {}
+    void Run(const std::atomic<bool>& stop, int width, int height) {
+        std::vector<std::uint8_t> pixels;
+        while (!stop.load()) {
+            if (!viewer_.SendUpdateRequest(true, static_cast<std::uint16_t>(width),
+                                           static_cast<std::uint16_t>(height)) ||
+                !ReadUpdate(pixels)) {
+                failed_.store(true);
+                return;
+            }
+            count_.fetch_add(1);
+        }
+    }
+    int Count() const { return count_.load(); }
+    bool Failed() const { return failed_.load(); }
+
+private:
+    bool ReadUpdate(std::vector<std::uint8_t>& pixels) {
+        std::uint8_t header[4];
+        if (!viewer_.ReadExact(header, sizeof header, 2000) || header[0] != 0) return false;
+        const int count = header[2] << 8 | header[3];
+        for (int i = 0; i < count; ++i) {
+            std::uint8_t r[12];
+            if (!viewer_.ReadExact(r, sizeof r, 2000) || r[11] != 0) return false;
+            const std::size_t size = static_cast<std::size_t>((r[4] << 8 | r[5]) * (r[6] << 8 | r[7]) * 2);
+            pixels.resize(size);
+            if (!viewer_.ReadExact(pixels.data(), size, 2000)) return false;
+        }
+        return true;
+    }
+
+    RfbTestClient& viewer_;
+    std::atomic<int> count_{0};
+    std::atomic<bool> failed_{false};
+};
+
+TEST(RequestedPipeline, AViewerThatStopsReadingHoldsUpNoOtherAndIsClosed) {
+    VirtualServer::Options options;
+    options.width = 1024;
+    options.height = 768;
+    options.frequency = 20;
+    options.updates = UpdateMode::Requested;
+    options.sendNoProgressLimit = std::chrono::milliseconds(1500);
+    VirtualServer server(options);
+    ASSERT_TRUE(server.Start());
+
+    // The screen changes all the time, so every pass has something for a viewer that asks.
+    std::atomic<bool> stop{false};
+    std::thread changer([&] {
+        for (std::uint16_t colour = 0; !stop.load(); ++colour) {
+            server.Device().FillRect((colour * 7) % 960, (colour * 13) % 704, 64, 64, colour);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+
+    RfbTestClient reading;
+    ASSERT_TRUE(reading.Connect(server.Port()));
+    ASSERT_TRUE(reading.HandshakeNone("RFB 003.003\n"));
+    ASSERT_TRUE(reading.SendSetPixelFormat(16, 16, 0, 31, 63, 31, 11, 5, 0));
+    RequestingReader reader(reading);
+    std::atomic<bool> readerStop{false};
+    std::thread readerThread([&] { reader.Run(readerStop, 1024, 768); });
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int before = reader.Count();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const int alone = reader.Count() - before;
+
+    // A second viewer keeps asking for the whole screen and reads nothing.
+    RfbTestClient stalled;
+    ASSERT_TRUE(stalled.Connect(server.Port()));
+    ASSERT_TRUE(stalled.HandshakeNone("RFB 003.003\n"));
+    ASSERT_TRUE(stalled.SendSetPixelFormat(16, 16, 0, 31, 63, 31, 11, 5, 0));
+    std::atomic<bool> askerStop{false};
+    std::thread asker([&] {
+        while (!askerStop.load() && stalled.SendUpdateRequest(false, 1024, 768))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    ASSERT_TRUE(server.WaitForConnections(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    before = reader.Count();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const int beside = reader.Count() - before;
+    EXPECT_GT(alone, 0);
+    EXPECT_GE(beside, alone / 2) << "alone " << alone << ", beside a stalled viewer " << beside;
+
+    EXPECT_TRUE(WaitUntil([&] { return server.Server().ConnectionCount() == 1; }, 10000));
+    askerStop.store(true);
+    asker.join();
+    EXPECT_TRUE(stalled.WaitForClose());
+    const int afterClose = reader.Count();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_GT(reader.Count(), afterClose);
+
+    readerStop.store(true);
+    readerThread.join();
+    EXPECT_FALSE(reader.Failed());
+    stop.store(true);
+    changer.join();
+    server.Stop();
+    const std::string log = server.TakeLog();
+    EXPECT_NE(log.find("#42: viewer took no data for 1500 ms, connection closed\n"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace tessmirel
