@@ -1,0 +1,166 @@
+// The requested update mode against TigerVNC's viewer: tessmirel serves one Xvfb screen with
+// `--updates requested`, the viewer runs on another, and after each change of the served screen
+// the viewer's window shows exactly that screen (at the 16-bit depth the server captures).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/RfbTestClient.h"
+#include "tests/support/TemporaryDirectory.h"
+#include "tests/support/VirtualServer.h"
+#include "tests/support/XvfbServer.h"
+
+// Xlib last: its macros (None, Bool, Status) would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace tessmirel {
+namespace {
+
+using test::ChildProcess;
+using test::WaitUntil;
+
+constexpr const char* kViewerTitle = "Saredun - TigerVNC";
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+
+struct DisplayCloser {
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
+
+Window FindViewerWindow(Display* display) {
+    Window found = 0;
+    Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, root, &root, &parent, &children, &count)) return 0;
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+        char* name = nullptr;
+        XWindowAttributes attributes;
+        if (XFetchName(display, children[i], &name) && name != nullptr) {
+            if (std::string(name) == kViewerTitle && XGetWindowAttributes(display, children[i], &attributes) &&
+                attributes.map_state == IsViewable)
+                found = children[i];
+            XFree(name);
+        }
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+}
+
+// The kWidth x kHeight pixels at the top left of `drawable`, each cut to the RGB565 bits that
+// the server captures (0xRRGGBB with the low bits of each channel cleared); empty on failure.
+std::vector<unsigned long> Picture(Display* display, Drawable drawable) {
+    std::vector<unsigned long> pixels;
+    XImage* image = XGetImage(display, drawable, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+    if (image == nullptr) return pixels;
+    pixels.reserve(static_cast<std::size_t>(kWidth) * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) pixels.push_back(XGetPixel(image, x, y) & 0xF8FCF8);
+    XDestroyImage(image);
+    return pixels;
+}
+
+std::size_t Differences(const std::vector<unsigned long>& a, const std::vector<unsigned long>& b) {
+    if (a.size() != b.size()) return static_cast<std::size_t>(kWidth) * kHeight;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) count += a[i] != b[i] ? 1 : 0;
+    return count;
+}
+
+class RequestedTigerViewerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (access("/usr/bin/Xvfb", X_OK) != 0 || access("/usr/bin/xtigervncviewer", X_OK) != 0)
+            GTEST_SKIP() << "needs Xvfb and TigerVNC's viewer (packages xvfb, tigervnc-viewer)";
+        servedName = served.Start(kWidth, kHeight, 24);
+        ASSERT_FALSE(servedName.empty()) << served.Error();
+        viewerName = viewerScreen.Start(640, 480, 24);
+        ASSERT_FALSE(viewerName.empty()) << viewerScreen.Error();
+        servedDisplay.reset(XOpenDisplay(servedName.c_str()));
+        viewerDisplay.reset(XOpenDisplay(viewerName.c_str()));
+        ASSERT_NE(servedDisplay, nullptr);
+        ASSERT_NE(viewerDisplay, nullptr);
+    }
+
+    void Fill(int x, int y, int width, int height, unsigned long colour) {
+        Display* display = servedDisplay.get();
+        GC gc = XCreateGC(display, DefaultRootWindow(display), 0, nullptr);
+        XSetForeground(display, gc, colour);
+        XFillRectangle(display, DefaultRootWindow(display), gc, x, y, static_cast<unsigned>(width),
+                       static_cast<unsigned>(height));
+        XFreeGC(display, gc);
+        XSync(display, False);
+    }
+
+    // Waits (bounded) until the viewer's window shows the served screen; the differing pixels
+    // of the last look otherwise.
+    std::size_t WaitUntilShown(Window window) {
+        const std::vector<unsigned long> expected = Picture(servedDisplay.get(), DefaultRootWindow(servedDisplay.get()));
+        std::size_t differing = expected.size();
+        WaitUntil([&] {
+            differing = Differences(Picture(viewerDisplay.get(), window), expected);
+            return differing == 0;
+        }, 15000);
+        return differing;
+    }
+
+    test::TemporaryDirectory home;
+    test::XvfbServer served;
+    test::XvfbServer viewerScreen;
+    std::string servedName;
+    std::string viewerName;
+    std::unique_ptr<Display, DisplayCloser> servedDisplay;
+    std::unique_ptr<Display, DisplayCloser> viewerDisplay;
+};
+
+TEST_F(RequestedTigerViewerTest, TheViewerShowsEachChangeOfTheServedScreenExactly) {
+    Fill(0, 0, kWidth, kHeight, 0x203040);
+    const std::uint16_t port = test::FreePort();
+    test::WriteFile(home.File("Tessmirel.ini"),
+                    "[Tessmirel]\nName =Saredun\nSecurity =None\nPassword =\nEncoding =Hextile\n"
+                    "Frequency =50\nDisplay =" + std::to_string(int{port} - 5900) +
+                        "\nSilent =1\nIcon =0\nLogging =1\nAutostart =0\nViewerIP =\nViewerPort =5500\n"
+                        "RepeaterId =0\n");
+    ChildProcess server({TESSMIREL_EXECUTABLE, "--home", home.Path(), "--screen", "x11:" + servedName,
+                         "--input", "virtual", "--ui", "headless", "--updates", "requested"},
+                        {"HOME=" + home.Path()}, home.File("server.log"));
+    ASSERT_TRUE(WaitUntil([&] { return test::IsListening(port); }, 10000)) << test::ReadFile(home.File("server.log"));
+    ChildProcess viewer({"/usr/bin/xtigervncviewer", "-AutoSelect=0", "-FullColor=1", "-Shared=1",
+                         "127.0.0.1::" + std::to_string(port)},
+                        {"DISPLAY=" + viewerName, "HOME=" + home.Path()}, home.File("viewer.log"));
+    Window window = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        XSync(viewerDisplay.get(), False);
+        return (window = FindViewerWindow(viewerDisplay.get())) != 0;
+    }, 15000)) << test::ReadFile(home.File("viewer.log"));
+
+    EXPECT_EQ(WaitUntilShown(window), 0u) << "the first picture";
+    // Changes of several sizes and places: within one tile, across tile edges, a wide band and
+    // the whole screen, each shown exactly once it has settled.
+    struct Change {
+        int x, y, width, height;
+        unsigned long colour;
+    };
+    const Change changes[] = {{5, 5, 6, 6, 0xFF0000},
+                              {30, 20, 70, 45, 0x00FF00},
+                              {0, 200, kWidth, 17, 0x3366CC},
+                              {250, 100, 70, 140, 0xFFFFFF},
+                              {0, 0, kWidth, kHeight, 0x804020}};
+    for (const Change& change : changes) {
+        Fill(change.x, change.y, change.width, change.height, change.colour);
+        EXPECT_EQ(WaitUntilShown(window), 0u) << "after the change at " << change.x << "," << change.y;
+    }
+
+    viewer.Signal(SIGTERM);
+    viewer.Wait();
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(), 0);
+}
+
+}  // namespace
+}  // namespace tessmirel
