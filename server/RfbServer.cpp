@@ -66,6 +66,7 @@ bool RfbServer::Start(std::int32_t display, std::int32_t encoding, std::int32_t 
         stopping_ = false;
     }
     running_.store(true);
+    hostNameCheck_ = std::make_unique<platform::HostNameCheck>();
     handshakes_.Open(handshakeLimits_);
     services_.log.Write(FormatLogLine("# Tessmirel Server v%d.%d.%d.%d\n", 1, 4, 1, 0));
     try {
@@ -99,6 +100,8 @@ bool RfbServer::Stop() {
     handshakes_.Close();
     if (acceptThread_.joinable()) acceptThread_.join();
     if (updateThread_.joinable()) updateThread_.join();
+    ReportHostNameCheck();
+    hostNameCheck_.reset();
     CloseAllConnections();
     listeningPort_.store(0);
     return true;
@@ -162,7 +165,6 @@ std::vector<platform::Socket> RfbServer::OpenListeners() {
         if (port == 0) port = listener.LocalPort();
         listeners.push_back(std::move(listener));
     }
-    CheckHostName();
     return listeners;
 }
 
@@ -189,15 +191,23 @@ platform::Socket RfbServer::OpenListener(const std::string& address, std::uint16
 }
 
 // The host name and its lookup decide nothing any more: the addresses for the log come from the
-// interfaces. A device whose name does not resolve serves all the same, and says so in the log.
-// Asked after the listeners are open, so that a slow resolver delays no viewer.
-void RfbServer::CheckHostName() {
-    std::optional<std::string> hostName = platform::HostName();
-    if (!hostName) {
-        services_.log.Write("Could not get host name\n");
+// interfaces. A device whose name does not resolve serves all the same, and says so in the log
+// once the lookup, which runs on its own thread, has failed.
+void RfbServer::ReportHostNameCheck() {
+    if (!hostNameCheck_) return;
+    switch (hostNameCheck_->Poll()) {
+    case platform::HostNameCheck::Outcome::Pending:
         return;
+    case platform::HostNameCheck::Outcome::NoHostName:
+        services_.log.Write("Could not get host name\n");
+        break;
+    case platform::HostNameCheck::Outcome::NoHostInformation:
+        services_.log.Write("Could not get host information\n");
+        break;
+    case platform::HostNameCheck::Outcome::Resolved:
+        break;
     }
-    if (!platform::LookUpHostAddresses(*hostName)) services_.log.Write("Could not get host information\n");
+    hostNameCheck_.reset();
 }
 
 std::string RfbServer::DescribeHostAddresses() const {
@@ -395,6 +405,7 @@ void RfbServer::UpdateConnections() {
 
 void RfbServer::UpdateThread() {
     while (running_.load()) {
+        ReportHostNameCheck();
         UpdateConnections();
         std::unique_lock<std::mutex> hold(pauseLock_);
         pauseEnded_.wait_for(hold, std::chrono::milliseconds(frequency_),

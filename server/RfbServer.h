@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/HostNameCheck.h"
 #include "platform/Platform.h"
 #include "platform/Socket.h"
 #include "rfb/ClientConnection.h"
@@ -93,7 +94,9 @@ private:
     void UpdateThread();
     std::vector<platform::Socket> OpenListeners();
     platform::Socket OpenListener(const std::string& address, std::uint16_t port);
-    void CheckHostName();
+    // Logs what the host-name lookup of this start found, once, when it has an answer; on the
+    // update thread (and at Stop, after that thread has ended).
+    void ReportHostNameCheck();
     std::string DescribeHostAddresses() const;
     std::unique_ptr<ClientConnection> Handshake(platform::Socket& socket);
     HandshakeRunner::Admission Admit(platform::Socket socket);
@@ -128,6 +131,8 @@ private:
     std::atomic<std::uint16_t> listeningPort_{0};
     std::thread acceptThread_;
     std::thread updateThread_;
+    // The lookup started at Start(); only the update thread (then Stop) reads and resets it.
+    std::unique_ptr<platform::HostNameCheck> hostNameCheck_;
     std::atomic<ServerObserver*> observer_{nullptr};
     std::vector<std::string> listenAddresses_;
     HandshakeLimits handshakeLimits_;

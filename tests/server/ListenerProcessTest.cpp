@@ -89,10 +89,13 @@ TEST_F(ListenerProcess, AHostNameThatDoesNotResolveIsLoggedAndTheProgramServes) 
     RfbTestClient viewer;
     ASSERT_TRUE(viewer.Connect(port, kBoundMilliseconds)) << Errors();
     EXPECT_TRUE(viewer.HandshakeNone("RFB 003.003\n"));
+    // The lookup runs beside the serving, so its line comes whenever the resolver gives up.
+    const auto logged = [&] {
+        return ReadFile(home.File("log.txt")).find("Could not get host information\n") != std::string::npos;
+    };
+    EXPECT_TRUE(WaitUntil(logged, kBoundMilliseconds)) << ReadFile(home.File("log.txt"));
     program->Signal(SIGTERM);
     EXPECT_EQ(program->Wait(kBoundMilliseconds), 0);
-    std::string log = ReadFile(home.File("log.txt"));
-    EXPECT_NE(log.find("Could not get host information\n"), std::string::npos) << log;
     // Logged, not shown: no box went to standard error.
     EXPECT_EQ(Errors().find("Could not get host"), std::string::npos) << Errors();
 }

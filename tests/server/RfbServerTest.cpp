@@ -2,6 +2,7 @@
 // observer, and stopping in order.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -126,9 +127,13 @@ TEST(RfbServerTest, AConnectionAddedByTheFirstCallSkipsTheSecond) {
     // thread adopts the socket inside the observer.
     RfbTestClient replacement;
     std::thread replacementViewer;
+    // Set once the observer has stored the viewer's thread: the handshake, and with it the third
+    // call, may finish before the store does.
+    std::atomic<bool> replacementStarted{false};
     observer.onGone = [&] {
         ASSERT_TRUE(replacement.Connect(server.Port()));
         replacementViewer = std::thread([&] { replacement.HandshakeNone("RFB 003.003\n"); });
+        replacementStarted.store(true);
         // The listener adopts it on the accept thread; wait for the registration.
         server.WaitForConnections(1);
     };
@@ -137,8 +142,8 @@ TEST(RfbServerTest, AConnectionAddedByTheFirstCallSkipsTheSecond) {
     ASSERT_TRUE(viewer.HandshakeNone("RFB 003.003\n"));
     ASSERT_TRUE(server.WaitForConnections(1));
     viewer.Close();
-    ASSERT_TRUE(WaitUntil([&] { return observer.Calls().size() >= 3; }));
-    if (replacementViewer.joinable()) replacementViewer.join();
+    ASSERT_TRUE(WaitUntil([&] { return replacementStarted.load() && observer.Calls().size() >= 3; }));
+    replacementViewer.join();
     std::vector<std::string> calls = observer.Calls();
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[0], "added");

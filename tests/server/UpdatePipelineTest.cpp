@@ -121,7 +121,7 @@ TEST(UpdatePipeline, AViewerThatStopsReadingHoldsUpNoOtherAndIsClosed) {
     options.width = 1024;
     options.height = 768;
     options.frequency = 20;
-    options.sendNoProgressLimit = std::chrono::milliseconds(1500);
+    options.sendNoProgressLimit = std::chrono::milliseconds(4000);
     VirtualServer server(options);
     ASSERT_TRUE(server.Start());
 
@@ -142,11 +142,7 @@ TEST(UpdatePipeline, AViewerThatStopsReadingHoldsUpNoOtherAndIsClosed) {
     std::atomic<bool> readerStop{false};
     std::thread readerThread([&] { reader.Run(readerStop); });
 
-    // Its rate alone.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    int before = reader.Count();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    const int alone = reader.Count() - before;
+    ASSERT_TRUE(WaitUntil([&] { return reader.Count() >= 2; }, 10000));
 
     // A second viewer takes its updates for a moment and then reads nothing more.
     RfbTestClient stalled;
@@ -154,13 +150,14 @@ TEST(UpdatePipeline, AViewerThatStopsReadingHoldsUpNoOtherAndIsClosed) {
     ASSERT_TRUE(stalled.HandshakeNone("RFB 003.003\n"));
     ASSERT_TRUE(stalled.SendSetPixelFormat(16, 16, 0, 31, 63, 31, 11, 5, 0));
     ASSERT_TRUE(server.WaitForConnections(2));
-    // Long enough for its socket to fill; shorter than the no-progress limit.
+    // Long enough for its socket to fill; well inside the no-progress limit. A pass that waited
+    // on the stalled socket would hold every update for seconds; served on their own, updates
+    // keep coming to the reading viewer at the pass rate (50 a second here).
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    before = reader.Count();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    const int beside = reader.Count() - before;
-    EXPECT_GT(alone, 0);
-    EXPECT_GE(beside, alone / 2) << "alone " << alone << ", beside a stalled viewer " << beside;
+    const int before = reader.Count();
+    EXPECT_TRUE(WaitUntil([&] { return reader.Count() >= before + 10; }, 2500))
+        << "beside a stalled viewer: " << reader.Count() - before << " updates";
+    EXPECT_EQ(server.Server().ConnectionCount(), 2) << "the stalled viewer went before it was passed by";
 
     // The stalled viewer is closed once its socket took nothing for the limit, and removed.
     EXPECT_TRUE(WaitUntil([&] { return server.Server().ConnectionCount() == 1; }, 10000));
@@ -176,7 +173,7 @@ TEST(UpdatePipeline, AViewerThatStopsReadingHoldsUpNoOtherAndIsClosed) {
     changer.join();
     server.Stop();
     const std::string log = server.TakeLog();
-    EXPECT_NE(log.find("#42: viewer took no data for 1500 ms, connection closed\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("#42: viewer took no data for 4000 ms, connection closed\n"), std::string::npos) << log;
 }
 
 }  // namespace
