@@ -156,7 +156,7 @@ TEST(RequestedPipeline, AViewerThatStopsReadingHoldsUpNoOtherAndIsClosed) {
     options.height = 768;
     options.frequency = 20;
     options.updates = UpdateMode::Requested;
-    options.sendNoProgressLimit = std::chrono::milliseconds(1500);
+    options.sendNoProgressLimit = std::chrono::milliseconds(4000);
     VirtualServer server(options);
     ASSERT_TRUE(server.Start());
 
@@ -177,10 +177,7 @@ TEST(RequestedPipeline, AViewerThatStopsReadingHoldsUpNoOtherAndIsClosed) {
     std::atomic<bool> readerStop{false};
     std::thread readerThread([&] { reader.Run(readerStop, 1024, 768); });
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    int before = reader.Count();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    const int alone = reader.Count() - before;
+    ASSERT_TRUE(WaitUntil([&] { return reader.Count() >= 2; }, 10000));
 
     // A second viewer keeps asking for the whole screen and reads nothing.
     RfbTestClient stalled;
@@ -193,12 +190,14 @@ TEST(RequestedPipeline, AViewerThatStopsReadingHoldsUpNoOtherAndIsClosed) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     });
     ASSERT_TRUE(server.WaitForConnections(2));
+    // Long enough for its socket to fill; well inside the no-progress limit. A pass that waited
+    // on the stalled socket would hold every update for seconds; served on their own, the
+    // reading viewer's answers keep coming at the pass rate (50 a second here).
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    before = reader.Count();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    const int beside = reader.Count() - before;
-    EXPECT_GT(alone, 0);
-    EXPECT_GE(beside, alone / 2) << "alone " << alone << ", beside a stalled viewer " << beside;
+    const int before = reader.Count();
+    EXPECT_TRUE(WaitUntil([&] { return reader.Count() >= before + 10; }, 2500))
+        << "beside a stalled viewer: " << reader.Count() - before << " updates";
+    EXPECT_EQ(server.Server().ConnectionCount(), 2) << "the stalled viewer went before it was passed by";
 
     EXPECT_TRUE(WaitUntil([&] { return server.Server().ConnectionCount() == 1; }, 10000));
     askerStop.store(true);
@@ -215,7 +214,7 @@ TEST(RequestedPipeline, AViewerThatStopsReadingHoldsUpNoOtherAndIsClosed) {
     changer.join();
     server.Stop();
     const std::string log = server.TakeLog();
-    EXPECT_NE(log.find("#42: viewer took no data for 1500 ms, connection closed\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("#42: viewer took no data for 4000 ms, connection closed\n"), std::string::npos) << log;
 }
 
 }  // namespace
