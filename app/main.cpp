@@ -12,6 +12,7 @@
 #include "app/SetPassword.h"
 #include "app/StartUpNotices.h"
 #include "platform/linux/qt/QtUi.h"
+#include "platform/linux/system/FrameMemory.h"
 #include "platform/linux/system/TerminationSignals.h"
 #include "platform/linux/web/WebListener.h"
 #include "rfb/ConnectionServices.h"
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
     // Before any thread exists (the application object starts some), so that only the
     // user-interface loop receives them.
     platform::BlockTerminationSignals();
+    platform::KeepLargeBuffersMapped();
     auto buildPlatform = [&]() -> std::unique_ptr<ChosenPlatform> {
         std::unique_ptr<ChosenPlatform> built = BuildPlatform(*line, error);
         if (!built) std::fprintf(stderr, "tessmirel: %s\n", error.c_str());
