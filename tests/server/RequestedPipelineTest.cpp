@@ -9,6 +9,7 @@
 
 #include "tests/encode/ReferenceHextile.h"
 #include "tests/encode/ReferenceTranslate.h"
+#include "tests/server/StalledViewer.h"
 #include "tests/support/RfbTestClient.h"
 #include "tests/support/VirtualServer.h"
 
@@ -111,44 +112,22 @@ TEST(RequestedPipeline, ViewersOfOneFormatShareTheEncodedRectanglesOfAPass) {
     EXPECT_EQ(after.encodings, 0u);
 }
 
-// Reads requested updates of Raw 16-bit rectangles, asking for the next after each, until `stop`.
-class RequestingReader {
-public:
-    explicit RequestingReader(RfbTestClient& viewer) : viewer_(viewer) {}
-    void Run(const std::atomic<bool>& stop, int width, int height) {
-        std::vector<std::uint8_t> pixels;
-        while (!stop.load()) {
-            if (!viewer_.SendUpdateRequest(true, static_cast<std::uint16_t>(width),
-                                           static_cast<std::uint16_t>(height)) ||
-                !ReadUpdate(pixels)) {
-                failed_.store(true);
-                return;
-            }
-            count_.fetch_add(1);
-        }
+// Asks for the next update of a width x height screen and reads it whole: Raw 16-bit rectangles.
+bool RequestAndReadUpdate(RfbTestClient& viewer, int width, int height, std::vector<std::uint8_t>& pixels) {
+    if (!viewer.SendUpdateRequest(true, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height)))
+        return false;
+    std::uint8_t header[4];
+    if (!viewer.ReadExact(header, sizeof header, 2000) || header[0] != 0) return false;
+    const int count = header[2] << 8 | header[3];
+    for (int i = 0; i < count; ++i) {
+        std::uint8_t r[12];
+        if (!viewer.ReadExact(r, sizeof r, 2000) || r[11] != 0) return false;
+        const std::size_t size = static_cast<std::size_t>((r[4] << 8 | r[5]) * (r[6] << 8 | r[7]) * 2);
+        pixels.resize(size);
+        if (!viewer.ReadExact(pixels.data(), size, 2000)) return false;
     }
-    int Count() const { return count_.load(); }
-    bool Failed() const { return failed_.load(); }
-
-private:
-    bool ReadUpdate(std::vector<std::uint8_t>& pixels) {
-        std::uint8_t header[4];
-        if (!viewer_.ReadExact(header, sizeof header, 2000) || header[0] != 0) return false;
-        const int count = header[2] << 8 | header[3];
-        for (int i = 0; i < count; ++i) {
-            std::uint8_t r[12];
-            if (!viewer_.ReadExact(r, sizeof r, 2000) || r[11] != 0) return false;
-            const std::size_t size = static_cast<std::size_t>((r[4] << 8 | r[5]) * (r[6] << 8 | r[7]) * 2);
-            pixels.resize(size);
-            if (!viewer_.ReadExact(pixels.data(), size, 2000)) return false;
-        }
-        return true;
-    }
-
-    RfbTestClient& viewer_;
-    std::atomic<int> count_{0};
-    std::atomic<bool> failed_{false};
-};
+    return true;
+}
 
 TEST(RequestedPipeline, AViewerThatStopsReadingHoldsUpNoOtherAndIsClosed) {
     VirtualServer::Options options;
@@ -161,21 +140,14 @@ TEST(RequestedPipeline, AViewerThatStopsReadingHoldsUpNoOtherAndIsClosed) {
     ASSERT_TRUE(server.Start());
 
     // The screen changes all the time, so every pass has something for a viewer that asks.
-    std::atomic<bool> stop{false};
-    std::thread changer([&] {
-        for (std::uint16_t colour = 0; !stop.load(); ++colour) {
-            server.Device().FillRect((colour * 7) % 960, (colour * 13) % 704, 64, 64, colour);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    });
+    test::ChangingScreen changer(server.Device());
 
     RfbTestClient reading;
     ASSERT_TRUE(reading.Connect(server.Port()));
     ASSERT_TRUE(reading.HandshakeNone("RFB 003.003\n"));
     ASSERT_TRUE(reading.SendSetPixelFormat(16, 16, 0, 31, 63, 31, 11, 5, 0));
-    RequestingReader reader(reading);
-    std::atomic<bool> readerStop{false};
-    std::thread readerThread([&] { reader.Run(readerStop, 1024, 768); });
+    std::vector<std::uint8_t> pixels;
+    test::CountingReader reader([&] { return RequestAndReadUpdate(reading, 1024, 768, pixels); });
 
     ASSERT_TRUE(WaitUntil([&] { return reader.Count() >= 2; }, 10000));
 
@@ -207,11 +179,9 @@ TEST(RequestedPipeline, AViewerThatStopsReadingHoldsUpNoOtherAndIsClosed) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_GT(reader.Count(), afterClose);
 
-    readerStop.store(true);
-    readerThread.join();
+    reader.Stop();
     EXPECT_FALSE(reader.Failed());
-    stop.store(true);
-    changer.join();
+    changer.Stop();
     server.Stop();
     const std::string log = server.TakeLog();
     EXPECT_NE(log.find("#42: viewer took no data for 4000 ms, connection closed\n"), std::string::npos) << log;

@@ -9,6 +9,7 @@
 
 #include "tests/encode/ReferenceHextile.h"
 #include "tests/encode/ReferenceTranslate.h"
+#include "tests/server/StalledViewer.h"
 #include "tests/support/RfbTestClient.h"
 #include "tests/support/VirtualServer.h"
 
@@ -93,29 +94,6 @@ TEST(UpdatePipeline, ViewersOfOneFormatShareOneEncodingAndAnotherFormatGetsItsOw
     EXPECT_GE(stats.captures, 2u);
 }
 
-// Reads whole Raw updates of a 1024 x 768 screen at 16 bits until `stop`; counts them.
-class RawReader {
-public:
-    explicit RawReader(RfbTestClient& viewer) : viewer_(viewer) {}
-    void Run(const std::atomic<bool>& stop) {
-        std::vector<std::uint8_t> update(16 + 1024 * 768 * 2);
-        while (!stop.load()) {
-            if (!viewer_.ReadExact(update.data(), update.size(), 2000)) {
-                failed_.store(true);
-                return;
-            }
-            count_.fetch_add(1);
-        }
-    }
-    int Count() const { return count_.load(); }
-    bool Failed() const { return failed_.load(); }
-
-private:
-    RfbTestClient& viewer_;
-    std::atomic<int> count_{0};
-    std::atomic<bool> failed_{false};
-};
-
 TEST(UpdatePipeline, AViewerThatStopsReadingHoldsUpNoOtherAndIsClosed) {
     VirtualServer::Options options;
     options.width = 1024;
@@ -126,21 +104,15 @@ TEST(UpdatePipeline, AViewerThatStopsReadingHoldsUpNoOtherAndIsClosed) {
     ASSERT_TRUE(server.Start());
 
     // The screen changes all the time, so every pass has an update for every viewer.
-    std::atomic<bool> stop{false};
-    std::thread changer([&] {
-        for (std::uint16_t colour = 0; !stop.load(); ++colour) {
-            server.Device().FillRect((colour * 7) % 960, (colour * 13) % 704, 64, 64, colour);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    });
+    test::ChangingScreen changer(server.Device());
 
     RfbTestClient reading;
     ASSERT_TRUE(reading.Connect(server.Port()));
     ASSERT_TRUE(reading.HandshakeNone("RFB 003.003\n"));
     ASSERT_TRUE(reading.SendSetPixelFormat(16, 16, 0, 31, 63, 31, 11, 5, 0));
-    RawReader reader(reading);
-    std::atomic<bool> readerStop{false};
-    std::thread readerThread([&] { reader.Run(readerStop); });
+    // Reads whole Raw updates of the 1024 x 768 screen at 16 bits.
+    std::vector<std::uint8_t> update(16 + 1024 * 768 * 2);
+    test::CountingReader reader([&] { return reading.ReadExact(update.data(), update.size(), 2000); });
 
     ASSERT_TRUE(WaitUntil([&] { return reader.Count() >= 2; }, 10000));
 
@@ -166,11 +138,9 @@ TEST(UpdatePipeline, AViewerThatStopsReadingHoldsUpNoOtherAndIsClosed) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_GT(reader.Count(), afterClose);
 
-    readerStop.store(true);
-    readerThread.join();
+    reader.Stop();
     EXPECT_FALSE(reader.Failed());
-    stop.store(true);
-    changer.join();
+    changer.Stop();
     server.Stop();
     const std::string log = server.TakeLog();
     EXPECT_NE(log.find("#42: viewer took no data for 4000 ms, connection closed\n"), std::string::npos) << log;
