@@ -3,8 +3,6 @@
 //
 //   tessmirel_update_rate [seconds]
 #include <pthread.h>
-#include <sys/resource.h>
-#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -12,23 +10,14 @@
 #include <cstdlib>
 #include <thread>
 
+#include "bench/rfb/CpuTime.h"
 #include "tests/support/VirtualServer.h"
 #include "tests/support/VncViewer.h"
 
 namespace {
 
-double ThreadCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-double ProcessCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
+using tessmirel::bench::ProcessCpuSeconds;
+using tessmirel::bench::ThreadCpuSeconds;
 
 void Measure(int width, int height, int encoding, double seconds) {
     using namespace tessmirel;

@@ -7,8 +7,6 @@
 // The server runs in this process; its CPU is the process's minus what the viewer threads and
 // the thread that changes the screen used (the X server's own work is not counted).
 #include <pthread.h>
-#include <sys/resource.h>
-#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -20,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/rfb/CpuTime.h"
 #include "platform/linux/x11/X11Screen.h"
 #include "tests/support/VirtualServer.h"
 #include "tests/support/VncViewer.h"
@@ -32,20 +31,8 @@ namespace {
 
 using namespace tessmirel;
 
-double ThreadCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-double ProcessCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
+using bench::ProcessCpuSeconds;
+using bench::ThreadCpuSeconds;
 
 }  // namespace
 

@@ -5,8 +5,6 @@
 // changer's threads, so on the WebSocket path it includes the bridge's thread.
 //
 //   tessmirel_websocket_update_rate [seconds]
-#include <sys/resource.h>
-#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -19,6 +17,7 @@
 #include "platform/linux/web/WebListener.h"
 #include "server/WebViewerAdoption.h"
 #include "tests/support/RfbTestClient.h"
+#include "bench/rfb/CpuTime.h"
 #include "tests/support/VirtualServer.h"
 #include "tests/web/WebSocketClient.h"
 
@@ -26,18 +25,8 @@ namespace {
 
 using namespace tessmirel;
 
-double ThreadCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-double ProcessCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
+using bench::ProcessCpuSeconds;
+using bench::ThreadCpuSeconds;
 
 std::vector<std::uint8_t> Bytes(std::initializer_list<int> values) {
     std::vector<std::uint8_t> bytes;
