@@ -15,13 +15,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/scale/BenchRun.h"
 #include "bench/scale/BenchViewer.h"
 #include "bench/scale/PeerServer.h"
 #include "bench/scale/PointerDriver.h"
@@ -261,23 +260,13 @@ void RunStillScreen(double seconds) {
                 ratio(ours.residentMiB, theirs.residentMiB));
 }
 
-std::string LoadAverage() {
-    std::ifstream file("/proc/loadavg");
-    std::string one, five;
-    file >> one >> five;
-    return one + " " + five;
-}
-
 }  // namespace
 }  // namespace tessmirel::bench
 
 int main(int argc, char** argv) {
     using namespace tessmirel::bench;
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
-    if (seconds <= 0 || seconds > 600) {
-        std::fprintf(stderr, "usage: tessmirel_scale_bench [seconds per configuration, 0 to 600]\n");
-        return 2;
-    }
+    double seconds = 0;
+    if (!SecondsArgument(argc, argv, 3.0, "usage: tessmirel_scale_bench [seconds per configuration, 0 to 600]\n", seconds)) return 2;
     BenchViewer::SilenceLibrary();
     std::printf("tessmirel_scale_bench: %.1f s per configuration; load average %s (%u CPUs)\n",
                 seconds, LoadAverage().c_str(), std::thread::hardware_concurrency());

@@ -5,49 +5,28 @@
 #include <rfb/rfbclient.h>
 #include <sys/socket.h>
 
-#include <cstdlib>
 #include <cstring>
 
+#include "bench/scale/ViewerClient.h"
+
 namespace tessmirel::bench {
-namespace {
-
-void Quiet(const char*, ...) {}
-
-char kEncodings[] = "hextile raw";
-
-}  // namespace
 
 void LatencyViewer::SilenceLibrary() {
-    rfbClientLog = Quiet;
-    rfbClientErr = Quiet;
+    SilenceViewerLibrary();
 }
 
 LatencyViewer::~LatencyViewer() {
     Stop();
-    if (client_ == nullptr) return;
-    std::free(client_->frameBuffer);
-    client_->frameBuffer = nullptr;
-    rfbClientCleanup(client_);
+    FreeViewerClient(client_);
 }
 
 bool LatencyViewer::Connect(std::uint16_t port) {
-    client_ = rfbGetClient(8, 3, 4);
-    client_->format.redShift = 16;
-    client_->format.greenShift = 8;
-    client_->format.blueShift = 0;
-    client_->appData.encodingsString = kEncodings;
-    client_->appData.useRemoteCursor = FALSE;
-    client_->canHandleNewFBSize = FALSE;
-    std::free(client_->serverHost);
-    client_->serverHost = strdup("127.0.0.1");
-    client_->serverPort = port;
-    rfbClientSetClientData(client_, reinterpret_cast<void*>(&OnUpdateFinished), this);
-    client_->FinishedFrameBufferUpdate = OnUpdateFinished;
-    int argc = 0;
-    if (!rfbInitClient(client_, &argc, nullptr)) {
-        client_ = nullptr;
-        return false;
-    }
+    client_ = ConnectViewerClient(port, OnUpdateFinished, this, [](rfbClient* client) {
+        client->format.redShift = 16;
+        client->format.greenShift = 8;
+        client->format.blueShift = 0;
+    });
+    if (client_ == nullptr) return false;
     thread_ = std::thread([this] { HandleMessages(); });
     return true;
 }
@@ -58,16 +37,11 @@ void LatencyViewer::Stop() {
 }
 
 void LatencyViewer::HandleMessages() {
-    while (!stop_.load()) {
-        const int ready = WaitForMessage(client_, 100000);
-        if (ready < 0) break;
-        if (ready > 0 && !HandleRFBServerMessage(client_)) break;
-    }
+    HandleViewerMessages(client_, stop_);
 }
 
 void LatencyViewer::OnUpdateFinished(rfbClient* client) {
-    auto* self = static_cast<LatencyViewer*>(
-        rfbClientGetClientData(client, reinterpret_cast<void*>(&OnUpdateFinished)));
+    auto* self = static_cast<LatencyViewer*>(ViewerOwner(client));
     self->updates_.fetch_add(1);
     self->CheckMarker();
 }

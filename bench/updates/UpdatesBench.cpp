@@ -7,13 +7,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/scale/BenchRun.h"
 #include "bench/scale/PeerServer.h"
 #include "bench/scale/ProcessSample.h"
 #include "bench/updates/DesktopScene.h"
@@ -126,23 +125,13 @@ void RunScreen(int width, int height, double seconds) {
                     ratio(push.medianMs, x11vnc.medianMs), ratio(requested.medianMs, x11vnc.medianMs));
 }
 
-std::string LoadAverage() {
-    std::ifstream file("/proc/loadavg");
-    std::string one, five;
-    file >> one >> five;
-    return one + " " + five;
-}
-
 }  // namespace
 }  // namespace tessmirel::bench
 
 int main(int argc, char** argv) {
     using namespace tessmirel::bench;
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 8.0;
-    if (seconds <= 0 || seconds > 600) {
-        std::fprintf(stderr, "usage: tessmirel_updates_bench [seconds per server, 0 to 600]\n");
-        return 2;
-    }
+    double seconds = 0;
+    if (!SecondsArgument(argc, argv, 8.0, "usage: tessmirel_updates_bench [seconds per server, 0 to 600]\n", seconds)) return 2;
     LatencyViewer::SilenceLibrary();
     std::printf("tessmirel_updates_bench: %.1f s per server; load average %s (%u CPUs)\n", seconds,
                 LoadAverage().c_str(), std::thread::hardware_concurrency());
