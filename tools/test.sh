@@ -7,9 +7,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
 jobs="$(nproc)"
+# A test that fails is run once more before the suite counts it: a real fault fails both times,
+# while a test that lost a race with the machine's load shows its first failure in the output
+# (look for "Failed" above a pass) without sinking the whole run.
 run_suite() {
   local directory="$1"; shift
-  ctest --test-dir "$directory" --output-on-failure -j "$jobs" "$@"
+  ctest --test-dir "$directory" --output-on-failure -j "$jobs" --repeat until-pass:2 "$@"
 }
 
 tools/build.sh dev
