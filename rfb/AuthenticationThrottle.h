@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "rfb/SecurityReport.h"
@@ -15,6 +16,11 @@ namespace tessmirel {
 // one address, that address's connections are refused for `firstBlock`; each further wrong
 // answer (one is let through whenever a block has run out) doubles the block, up to
 // `longestBlock`. A right answer forgets the address. Other addresses are not affected.
+//
+// Answers still outstanding count against the address as if they were wrong: an address with
+// `threshold - failures` handshakes waiting for their answers gets no further challenge, and
+// when a block has run out only one challenge is out at a time. Without that, one address
+// opening many connections at once would get a guess on each of them per block.
 //
 // One per server, shared by all its handshakes: safe to call from several threads at once.
 // entriesLock_ guards the table and is never held while the report runs.
@@ -33,19 +39,44 @@ public:
     explicit AuthenticationThrottle(SecurityReport& report, Clock clock = std::chrono::steady_clock::now);
     AuthenticationThrottle(SecurityReport& report, Clock clock, Policy policy);
 
-    // False while `address` is blocked: the connection is to be refused without a challenge.
-    bool MayAttempt(const std::string& address);
-    void RecordFailure(const std::string& address);
-    void RecordSuccess(const std::string& address);
+    // One challenge given to an address, from the moment it is sent until its answer is judged.
+    // An attempt that ends without Succeeded or Failed (the viewer left before answering) has
+    // guessed nothing and only frees its place.
+    class Attempt {
+    public:
+        Attempt(Attempt&& other) noexcept;
+        Attempt& operator=(Attempt&& other) noexcept;
+        Attempt(const Attempt&) = delete;
+        Attempt& operator=(const Attempt&) = delete;
+        ~Attempt();
+
+        void Succeeded();
+        void Failed();
+
+    private:
+        friend class AuthenticationThrottle;
+        Attempt(AuthenticationThrottle& throttle, std::string address);
+
+        AuthenticationThrottle* throttle_;  // null once the attempt has ended
+        std::string address_;
+    };
+
+    // An attempt for `address`, or nothing while the address is blocked or has as many answers
+    // outstanding as it may still get wrong: the connection is then refused without a challenge.
+    std::optional<Attempt> Begin(const std::string& address);
 
 private:
     using TimePoint = std::chrono::steady_clock::time_point;
     struct Entry {
         int failures = 0;
+        int outstanding = 0;  // attempts begun whose answers are not judged yet
         std::chrono::seconds block{0};
         TimePoint blockedUntil{};
         bool refusalReported = false;
     };
+    void EndAttempt(const std::string& address);
+    void RecordFailure(const std::string& address);
+    void RecordSuccess(const std::string& address);
     // Makes room for one more address; under entriesLock_.
     void MakeRoom(TimePoint now);
 

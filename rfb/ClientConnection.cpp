@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <system_error>
 
 #include "encode/EncodeRectangle.h"
@@ -230,8 +231,12 @@ bool ClientConnection::RefuseSecurity(const std::string& reason) {
 
 bool ClientConnection::SendSecurity() {
     AuthenticationThrottle* throttle = peerAddress_.empty() ? nullptr : services.throttle;
-    if (securityType == 2 && throttle != nullptr && !throttle->MayAttempt(peerAddress_))
-        return RefuseSecurity("Too many security failures");
+    // Held until the answer is judged; leaving this function early ends it as abandoned.
+    std::optional<AuthenticationThrottle::Attempt> attempt;
+    if (securityType == 2 && throttle != nullptr) {
+        attempt = throttle->Begin(peerAddress_);
+        if (!attempt) return RefuseSecurity("Too many security failures");
+    }
     if (!SendU32(static_cast<std::uint32_t>(securityType))) return false;
     if (securityType != 2) return true;
 
@@ -253,11 +258,11 @@ bool ClientConnection::SendSecurity() {
     std::memset(challenge, 0, sizeof challenge);
     std::memset(response, 0, sizeof response);
     // Only an answer counts: a viewer that leaves before answering has guessed nothing.
-    if (throttle != nullptr && complete) {
+    if (attempt && complete) {
         if (accepted) {
-            throttle->RecordSuccess(peerAddress_);
+            attempt->Succeeded();
         } else {
-            throttle->RecordFailure(peerAddress_);
+            attempt->Failed();
         }
     }
     SendU32(accepted ? 0 : 1);

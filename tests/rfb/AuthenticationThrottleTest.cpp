@@ -1,5 +1,6 @@
 // The password throttle on its own, with a clock the test moves: blocks begin after five wrong
-// answers, double and stop at ten minutes, end with a right answer, and touch no other address.
+// answers, double and stop at ten minutes, end with a right answer, and touch no other address;
+// answers still outstanding count, so parallel handshakes get no more guesses than serial ones.
 #include "rfb/AuthenticationThrottle.h"
 
 #include <gtest/gtest.h>
@@ -32,8 +33,19 @@ protected:
     AuthenticationThrottle::Clock Clock() {
         return [this] { return now; };
     }
+    // Whether a challenge would be given now (the attempt is then abandoned unanswered).
+    bool MayAttempt(const std::string& address) { return throttle.Begin(address).has_value(); }
     void Fail(const std::string& address, int times) {
-        for (int i = 0; i < times; ++i) throttle.RecordFailure(address);
+        for (int i = 0; i < times; ++i) {
+            auto attempt = throttle.Begin(address);
+            ASSERT_TRUE(attempt) << address << " refused before its wrong answer " << i;
+            attempt->Failed();
+        }
+    }
+    void Succeed(const std::string& address) {
+        auto attempt = throttle.Begin(address);
+        ASSERT_TRUE(attempt) << address;
+        attempt->Succeeded();
     }
 
     std::chrono::steady_clock::time_point now{};
@@ -43,14 +55,14 @@ protected:
 
 TEST_F(ThrottleTest, FiveWrongAnswersBlockThatAddressAloneForTenSeconds) {
     Fail("127.0.0.1", 4);
-    EXPECT_TRUE(throttle.MayAttempt("127.0.0.1"));
+    EXPECT_TRUE(MayAttempt("127.0.0.1"));
     Fail("127.0.0.1", 1);
-    EXPECT_FALSE(throttle.MayAttempt("127.0.0.1"));
-    EXPECT_TRUE(throttle.MayAttempt("127.0.0.2"));
+    EXPECT_FALSE(MayAttempt("127.0.0.1"));
+    EXPECT_TRUE(MayAttempt("127.0.0.2"));
     now += 9999ms;
-    EXPECT_FALSE(throttle.MayAttempt("127.0.0.1"));
+    EXPECT_FALSE(MayAttempt("127.0.0.1"));
     now += 1ms;
-    EXPECT_TRUE(throttle.MayAttempt("127.0.0.1"));
+    EXPECT_TRUE(MayAttempt("127.0.0.1"));
     EXPECT_EQ(report.lines, (std::vector<std::string>{"wrong 127.0.0.1 1", "wrong 127.0.0.1 2",
                                                       "wrong 127.0.0.1 3", "wrong 127.0.0.1 4",
                                                       "wrong 127.0.0.1 5", "blocked 127.0.0.1 10",
@@ -65,11 +77,12 @@ TEST_F(ThrottleTest, EachFurtherFailureDoublesTheBlockUpToTenMinutes) {
         // Still refused a moment before the block ends, let through when it has.
         seconds block{expected[i]};
         now += block - 1s;
-        EXPECT_FALSE(throttle.MayAttempt("198.51.100.7")) << i;
+        EXPECT_FALSE(MayAttempt("198.51.100.7")) << i;
         now += 1s;
-        EXPECT_TRUE(throttle.MayAttempt("198.51.100.7")) << i;
+        auto attempt = throttle.Begin("198.51.100.7");
+        ASSERT_TRUE(attempt) << i;
         report.lines.clear();
-        throttle.RecordFailure("198.51.100.7");
+        attempt->Failed();
         ASSERT_EQ(report.lines.size(), 2u);
         blocks.push_back(std::stoi(report.lines[1].substr(report.lines[1].rfind(' ') + 1)));
     }
@@ -80,11 +93,11 @@ TEST_F(ThrottleTest, EachFurtherFailureDoublesTheBlockUpToTenMinutes) {
 
 TEST_F(ThrottleTest, ARightAnswerForgetsTheFailures) {
     Fail("10.0.0.1", 4);
-    throttle.RecordSuccess("10.0.0.1");
+    Succeed("10.0.0.1");
     Fail("10.0.0.1", 4);
-    EXPECT_TRUE(throttle.MayAttempt("10.0.0.1"));
+    EXPECT_TRUE(MayAttempt("10.0.0.1"));
     Fail("10.0.0.1", 1);
-    EXPECT_FALSE(throttle.MayAttempt("10.0.0.1"));
+    EXPECT_FALSE(MayAttempt("10.0.0.1"));
     // After a long block, a right answer ends the doubling too.
     Fail("10.0.0.2", 5);
     for (int i = 0; i < 6; ++i) {
@@ -92,8 +105,7 @@ TEST_F(ThrottleTest, ARightAnswerForgetsTheFailures) {
         Fail("10.0.0.2", 1);
     }
     now += 10min;
-    ASSERT_TRUE(throttle.MayAttempt("10.0.0.2"));
-    throttle.RecordSuccess("10.0.0.2");
+    Succeed("10.0.0.2");
     report.lines.clear();
     Fail("10.0.0.2", 5);
     EXPECT_EQ(report.lines.back(), "blocked 10.0.0.2 10");
@@ -102,14 +114,49 @@ TEST_F(ThrottleTest, ARightAnswerForgetsTheFailures) {
 TEST_F(ThrottleTest, RefusalsAreReportedOncePerBlock) {
     Fail("127.0.0.1", 5);
     report.lines.clear();
-    for (int i = 0; i < 100; ++i) EXPECT_FALSE(throttle.MayAttempt("127.0.0.1"));
+    for (int i = 0; i < 100; ++i) EXPECT_FALSE(MayAttempt("127.0.0.1"));
     now += 10s;
     Fail("127.0.0.1", 1);
     now += 3s;
-    EXPECT_FALSE(throttle.MayAttempt("127.0.0.1"));
-    EXPECT_FALSE(throttle.MayAttempt("127.0.0.1"));
+    EXPECT_FALSE(MayAttempt("127.0.0.1"));
+    EXPECT_FALSE(MayAttempt("127.0.0.1"));
     EXPECT_EQ(report.lines, (std::vector<std::string>{"refused 127.0.0.1 10", "wrong 127.0.0.1 6",
                                                       "blocked 127.0.0.1 20", "refused 127.0.0.1 17"}));
+}
+
+TEST_F(ThrottleTest, AnswersStillOutstandingCountAgainstTheAddress) {
+    std::vector<AuthenticationThrottle::Attempt> waiting;
+    for (int i = 0; i < 5; ++i) {
+        auto attempt = throttle.Begin("192.0.2.1");
+        ASSERT_TRUE(attempt) << i;
+        waiting.push_back(std::move(*attempt));
+    }
+    EXPECT_FALSE(MayAttempt("192.0.2.1"));  // a sixth challenge while five answers are out
+    EXPECT_TRUE(MayAttempt("192.0.2.2"));
+    waiting.pop_back();  // a viewer that left without answering guessed nothing
+    auto again = throttle.Begin("192.0.2.1");
+    ASSERT_TRUE(again);
+    waiting.push_back(std::move(*again));
+    for (auto& attempt : waiting) attempt.Failed();
+    EXPECT_EQ(report.lines.back(), "blocked 192.0.2.1 10");
+    EXPECT_EQ(report.lines.size(), 6u);  // five wrong answers, one block, no refusal told
+
+    // When the block has run out, one challenge is out at a time.
+    now += 10s;
+    auto one = throttle.Begin("192.0.2.1");
+    ASSERT_TRUE(one);
+    EXPECT_FALSE(MayAttempt("192.0.2.1"));
+    one->Failed();
+    EXPECT_EQ(report.lines.back(), "blocked 192.0.2.1 20");
+
+    // A right answer forgets the failures; an answer still out then counts from nothing.
+    auto right = throttle.Begin("192.0.2.3");
+    auto wrong = throttle.Begin("192.0.2.3");
+    ASSERT_TRUE(right && wrong);
+    Fail("192.0.2.3", 3);
+    right->Succeeded();
+    wrong->Failed();
+    EXPECT_EQ(report.lines.back(), "wrong 192.0.2.3 1");
 }
 
 TEST(ThrottleCapacity, ManyAddressesKeepTheBlockedOnesAndBoundedMemory) {
@@ -118,12 +165,17 @@ TEST(ThrottleCapacity, ManyAddressesKeepTheBlockedOnesAndBoundedMemory) {
     AuthenticationThrottle::Policy policy;
     policy.capacity = 3;
     AuthenticationThrottle throttle(report, [&] { return now; }, policy);
-    for (int i = 0; i < 5; ++i) throttle.RecordFailure("blocked");
-    for (int i = 0; i < 1000; ++i) throttle.RecordFailure("guest " + std::to_string(i));
-    EXPECT_FALSE(throttle.MayAttempt("blocked"));
+    auto fail = [&](const std::string& address) {
+        auto attempt = throttle.Begin(address);
+        ASSERT_TRUE(attempt) << address;
+        attempt->Failed();
+    };
+    for (int i = 0; i < 5; ++i) fail("blocked");
+    for (int i = 0; i < 1000; ++i) fail("guest " + std::to_string(i));
+    EXPECT_FALSE(throttle.Begin("blocked"));
     // A table of three holds "blocked" and two guests at most: the early guests were forgotten.
     report.lines.clear();
-    throttle.RecordFailure("guest 0");
+    fail("guest 0");
     EXPECT_EQ(report.lines, std::vector<std::string>{"wrong guest 0 1"});
 }
 

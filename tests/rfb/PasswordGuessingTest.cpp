@@ -161,6 +161,42 @@ TEST(PasswordGuessing, ARightAnswerStartsTheCountAfresh) {
     }
 }
 
+// Connections opened together get no more guesses than connections one after another: with ten
+// challenges requested before any is answered, only as many as may still be wrong are given.
+TEST(PasswordGuessing, ParallelHandshakesGetNoMoreChallengesThanTheThreshold) {
+    VirtualServer server(PasswordServer());
+    ASSERT_TRUE(server.Start());
+    struct Pending {
+        RfbTestClient viewer;
+        std::uint32_t securityType = 0xFFFFFFFF;
+        std::vector<std::uint8_t> challenge;
+    };
+    std::vector<Pending> pending(10);
+    int challenged = 0;
+    for (Pending& one : pending) {
+        ASSERT_TRUE(ConnectFrom(one.viewer, "127.0.0.8", server.Port()));
+        ASSERT_EQ(one.viewer.Read(12).size(), 12u);
+        one.viewer.Send(std::string("RFB 003.003\n"));
+        one.securityType = one.viewer.ReadU32();
+        if (one.securityType == 2) {
+            one.challenge = one.viewer.Read(16);
+            ASSERT_EQ(one.challenge.size(), 16u);
+            ++challenged;
+        } else {
+            EXPECT_EQ(one.securityType, 0u);
+        }
+    }
+    EXPECT_EQ(challenged, 5);
+    for (Pending& one : pending) {
+        if (one.securityType != 2) continue;
+        char wrong[] = "wrong";
+        rfbClientEncryptBytes(one.challenge.data(), wrong);
+        one.viewer.Send(one.challenge);
+        EXPECT_EQ(one.viewer.ReadU32(), 1u);
+    }
+    EXPECT_EQ(TryPassword(server.Port(), "127.0.0.8", kPassword).reason, kReason);
+}
+
 // The program itself tells each wrong answer and the block on standard error, with the address.
 TEST(PasswordGuessingProcess, ReportsRefusalsWithThePeersAddress) {
     TemporaryDirectory home;
