@@ -8,7 +8,7 @@ MainWindow::MainWindow(ShellParts& parts)
     : parts_(parts),
       trayIcon_(parts.tray, *parts.platform.messageBoxes),
       observer_(parts.settings, trayIcon_, parts.loop,
-                [this] { serverControl_.ConnectToViewer(); }),
+                [this] { serverControl_.ReconnectToViewer(); }),
       serverControl_({parts.server, parts.settings, observer_, parts.log,
                       *parts.platform.messageBoxes, parts.loop, Handle()}),
       sheet_({parts.settings, serverControl_, parts.log, trayIcon_, *parts.platform.system,

@@ -21,4 +21,8 @@ void RfbServerControl::ConnectToViewer() {
                                parts_.window);
 }
 
+void RfbServerControl::ReconnectToViewer() {
+    tessmirel::ReconnectToViewer(parts_.settings, parts_.server, parts_.log, parts_.messageBoxes);
+}
+
 }  // namespace tessmirel

@@ -32,6 +32,8 @@ public:
     // this thread joins them; the loop is told so that they do not wait for it.
     void Stop() override;
     void ConnectToViewer() override;
+    // Connects out again after the outgoing connection was the last to go; on the update thread.
+    void ReconnectToViewer();
 
 private:
     Parts parts_;

@@ -199,23 +199,27 @@ Socket::AcceptStatus Socket::Accept(Socket& accepted) {
     }
 }
 
-bool Socket::Connect(std::uint32_t ipv4, std::uint16_t port) {
-    if (descriptor_ < 0) return false;
+bool Socket::Connect(std::uint32_t ipv4, std::uint16_t port, const std::function<bool()>& keepWaiting) {
+    constexpr int kStepMilliseconds = 200;
+    if (descriptor_ < 0 || !SetNonBlocking(true)) return false;
     sockaddr_in address = MakeAddress(ipv4, port);
-    for (;;) {
-        if (::connect(descriptor_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-            int noDelay = 1;
-            setsockopt(descriptor_, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
-            return true;
+    bool connected = ::connect(descriptor_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (!connected && (errno == EINPROGRESS || errno == EINTR)) {
+        // The connection is made in the background; its outcome is in SO_ERROR once writable.
+        Wait wait = Wait::TimedOut;
+        while (wait == Wait::TimedOut) {
+            if (keepWaiting && !keepWaiting()) break;
+            wait = WaitFor(descriptor_, POLLOUT, keepWaiting ? kStepMilliseconds : -1);
         }
-        if (errno != EINTR) return false;
-        // An interrupted connect goes on in the background: wait for its outcome.
-        if (WaitFor(descriptor_, POLLOUT, -1) != Wait::Ready) return false;
         int error = 0;
         socklen_t size = sizeof error;
-        if (getsockopt(descriptor_, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return false;
-        return error == 0;
+        connected = wait == Wait::Ready &&
+                    getsockopt(descriptor_, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
     }
+    if (!connected || !SetNonBlocking(false)) return false;
+    int noDelay = 1;
+    setsockopt(descriptor_, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+    return true;
 }
 
 std::uint16_t Socket::LocalPort() const {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,8 +70,11 @@ public:
     // an interrupted call, a brief shortage of descriptors or buffers) are reported as such;
     // Failed means the listening socket is finished (shut down or broken).
     AcceptStatus Accept(Socket& accepted);
-    // Blocking connect to ipv4 (host order) and port.
-    bool Connect(std::uint32_t ipv4, std::uint16_t port);
+    // Connect to ipv4 (host order) and port, waiting until the connection is made or refused.
+    // While it waits, `keepWaiting` (when given) is asked a few times a second; once it says
+    // false the attempt is given up and false returned, so a caller being stopped is not held
+    // for the system's connect timeout (minutes, for a host that never answers).
+    bool Connect(std::uint32_t ipv4, std::uint16_t port, const std::function<bool()>& keepWaiting = {});
 
     // The local port the socket is bound to, 0 when unknown.
     std::uint16_t LocalPort() const;

@@ -1,6 +1,7 @@
 #include "server/ConnectToViewer.h"
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 
 #include "platform/Socket.h"
@@ -30,12 +31,8 @@ void RecordOutgoingSocket(ServerSettings& settings, int serial) {
     settings.outgoingSocket = serial;
 }
 
-}  // namespace
-
-bool ConnectToViewer(ServerSettings& settings, RfbServer& server, DebugLog& log,
-                     platform::MessageBoxes& messageBoxes, platform::WindowHandle window) {
-    log.Write("#100 Start connecting out\n");
-    if (!server.IsRunning()) StartFromSettings(server, settings, window);
+bool ConnectOut(ServerSettings& settings, RfbServer& server, DebugLog& log,
+                platform::MessageBoxes& messageBoxes, const std::function<bool()>& keepWaiting) {
     OutgoingTarget target = CopyTarget(settings);
 
     platform::Socket socket = platform::Socket::CreateTcp();
@@ -48,10 +45,12 @@ bool ConnectToViewer(ServerSettings& settings, RfbServer& server, DebugLog& log,
     std::optional<std::uint32_t> address;
     if (target.viewerIP.size() <= kViewerAddressLimit) address = platform::ParseIPv4(target.viewerIP);
     auto port = static_cast<std::uint16_t>(target.viewerPort & 0xFFFF);
-    if (!address || !socket.Connect(*address, port)) {
+    if (!address || !socket.Connect(*address, port, keepWaiting)) {
         log.Write("#102 Connection failed!\n");
         socket.Release();
-        messageBoxes.Show("Failed to open connection!", "Error", platform::MessageIcon::Error);
+        // A reconnect given up because the server stopped is no failure to tell anyone about.
+        if (!keepWaiting || keepWaiting())
+            messageBoxes.Show("Failed to open connection!", "Error", platform::MessageIcon::Error);
         return false;
     }
 
@@ -62,6 +61,22 @@ bool ConnectToViewer(ServerSettings& settings, RfbServer& server, DebugLog& log,
     }
     server.AdoptSocket(std::move(socket));
     return true;
+}
+
+}  // namespace
+
+bool ConnectToViewer(ServerSettings& settings, RfbServer& server, DebugLog& log,
+                     platform::MessageBoxes& messageBoxes, platform::WindowHandle window) {
+    log.Write("#100 Start connecting out\n");
+    if (!server.IsRunning()) StartFromSettings(server, settings, window);
+    return ConnectOut(settings, server, log, messageBoxes, {});
+}
+
+bool ReconnectToViewer(ServerSettings& settings, RfbServer& server, DebugLog& log,
+                       platform::MessageBoxes& messageBoxes) {
+    if (!server.IsRunning()) return false;
+    log.Write("#100 Start connecting out\n");
+    return ConnectOut(settings, server, log, messageBoxes, [&server] { return server.IsRunning(); });
 }
 
 }  // namespace tessmirel

@@ -1,20 +1,25 @@
-// Connecting out: the repeater block, the failures, and the hand-over to the server.
+// Connecting out: the repeater block, the failures, the hand-over to the server, and the
+// reconnect that the last outgoing connection's end starts on the update thread.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <mutex>
+#include <netinet/in.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
-#include <thread>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "server/ConnectToViewer.h"
 #include "settings/ServerSettings.h"
 #include "tests/support/RfbTestClient.h"
+#include "tests/support/TemporaryDirectory.h"
 #include "tests/support/VirtualServer.h"
 #include "tests/support/VncViewer.h"
 
@@ -142,6 +147,124 @@ TEST_F(ConnectToViewerTest, FailedAttemptsShowTheErrorBoxAndKeepServing) {
         ++count;
     EXPECT_EQ(count, std::size(attempts));
     EXPECT_NE(log.find("#100 Start connecting out\n"), std::string::npos);
+}
+
+// Does what the shell does when the outgoing connection was the last to go: reconnects, on the
+// thread that tells it. `beforeReconnect` runs first, so a test can put a stop in between.
+class ReconnectingObserver final : public ServerObserver {
+public:
+    ReconnectingObserver(ServerSettings& settings, VirtualServer& server) : settings_(settings), server_(server) {}
+    void OnConnectionAdded() override {}
+    void OnRegistryEmpty() override {}
+    void OnLastConnectionGone(int) override {
+        gone = true;
+        if (beforeReconnect) beforeReconnect();
+        reconnected = ReconnectToViewer(settings_, server_.Server(), server_.Log(), server_.MessageBoxes());
+        finished = true;
+    }
+    std::function<void()> beforeReconnect;
+    std::atomic<bool> gone{false};
+    std::atomic<bool> finished{false};
+    std::atomic<bool> reconnected{false};
+
+private:
+    ServerSettings& settings_;
+    VirtualServer& server_;
+};
+
+// The outgoing viewer, connected and then leaving, so that the reconnect begins.
+void ConnectOutAndLeave(TestListener& viewer, const std::function<bool()>& connect) {
+    std::thread connecting([&] { EXPECT_TRUE(connect()); });
+    RfbTestClient peer;
+    peer.Adopt(viewer.Accept());
+    EXPECT_TRUE(peer.HandshakeNone("RFB 003.003\n"));
+    connecting.join();
+    peer.Close();
+}
+
+TEST_F(ConnectToViewerTest, AReconnectThatMeetsAStopLeavesTheServerStopped) {
+    ASSERT_TRUE(server.Start());
+    TestListener viewer;
+    settings.viewerPort = viewer.Port();
+    ReconnectingObserver observer(settings, server);
+    // The stop begins after the server decided to reconnect and before the reconnect runs.
+    observer.beforeReconnect = [&] { test::WaitUntil([&] { return !server.Server().IsRunning(); }, 20000); };
+    server.Server().SetObserver(&observer);
+    ConnectOutAndLeave(viewer, [&] { return Connect(); });
+    ASSERT_TRUE(test::WaitUntil([&] { return observer.gone.load(); }, 20000));
+    server.Stop();
+    EXPECT_TRUE(observer.finished);
+    EXPECT_FALSE(observer.reconnected);
+    EXPECT_FALSE(server.Server().IsRunning());
+    EXPECT_EQ(viewer.Accept(100), -1);
+}
+
+// A listener whose queue is full: the system drops further connection requests, so a connect to
+// it waits as it would for a host that never answers. Invalid when the queue would not fill.
+class UnansweringListener {
+public:
+    UnansweringListener() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            ::listen(listener_, 0) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+        for (int i = 0; i < 8; ++i) {
+            int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            fillers_.push_back(client);
+            ::connect(client, reinterpret_cast<sockaddr*>(&address), size);
+            pollfd entry{client, POLLOUT, 0};
+            if (::poll(&entry, 1, 300) == 0) {
+                full_ = true;
+                return;
+            }
+        }
+    }
+    ~UnansweringListener() {
+        for (int client : fillers_) ::close(client);
+        if (listener_ >= 0) ::close(listener_);
+    }
+    bool Full() const { return full_; }
+    std::uint16_t Port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    std::uint16_t port_ = 0;
+    bool full_ = false;
+    std::vector<int> fillers_;
+};
+
+TEST_F(ConnectToViewerTest, AReconnectToAHostThatNeverAnswersEndsWithTheStop) {
+    UnansweringListener nobody;
+    if (!nobody.Full()) GTEST_SKIP() << "this system answers every connection request";
+    ASSERT_TRUE(server.Start());
+    TestListener viewer;
+    settings.viewerPort = viewer.Port();
+    ReconnectingObserver observer(settings, server);
+    // The address to reconnect to is now one that never answers.
+    observer.beforeReconnect = [&] { settings.viewerPort = nobody.Port(); };
+    server.Server().SetObserver(&observer);
+    ConnectOutAndLeave(viewer, [&] { return Connect(); });
+    ASSERT_TRUE(test::WaitUntil([&] { return observer.gone.load(); }, 20000));
+    // The second "#100" is the reconnect's: from then on it is connecting.
+    auto reconnecting = [&] {
+        const std::string log = test::ReadFile(server.Log().BuildPath());
+        const std::size_t first = log.find("#100 Start connecting out\n");
+        return first != std::string::npos && log.find("#100 Start connecting out\n", first + 1) != std::string::npos;
+    };
+    ASSERT_TRUE(test::WaitUntil(reconnecting, 20000));
+    const auto stopping = std::chrono::steady_clock::now();
+    server.Stop();
+    // The system's own connect timeout is over two minutes; the stop does not wait for it.
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(60));
+    EXPECT_TRUE(observer.finished);
+    EXPECT_FALSE(observer.reconnected);
+    EXPECT_TRUE(server.MessageBoxes().Boxes().empty());
+    EXPECT_NE(server.TakeLog().find("#102 Connection failed!\n"), std::string::npos);
 }
 
 }  // namespace
