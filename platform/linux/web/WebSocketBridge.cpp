@@ -82,6 +82,9 @@ void WebSocketBridge::OnAccepted(beast::error_code error) {
         return;
     }
     webSocket_.binary(true);
+    // Each piece read from the server goes out as one frame in one write; split into the
+    // library's default 4 KiB frames, a screen update cost a system call per 4 KiB.
+    webSocket_.auto_fragment(false);
     ReadBrowser();
     ReadPair();
 }
