@@ -1,5 +1,6 @@
 // Downloads: a device file sent to the viewer in blocks within one call.
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "rfb/ExtendedConnection.h"
@@ -15,7 +16,15 @@ void ExtendedConnection::HandleDownloadRequest(const FileTransferHeader& header,
         SendFileTransferMessage(ft::kDownloadHeader, 0, ft::kFailed, kResultPayload);
         return;
     }
-    const auto size = static_cast<std::uint32_t>(file->Size().value_or(0));
+    // The header carries the size in 32 bits, and all ones there means "failed": a file whose
+    // size does not fit, or cannot be read, would reach the viewer as some other file.
+    const std::optional<std::uint64_t> fileSize = file->Size();
+    if (!fileSize || *fileSize >= ft::kFailed) {
+        services.log.Write("#VNCv3_6 file size cannot be sent!\n");
+        SendFileTransferMessage(ft::kDownloadHeader, 0, ft::kFailed, kResultPayload);
+        return;
+    }
+    const auto size = static_cast<std::uint32_t>(*fileSize);
     // The viewer reads the size once more right behind the header, least significant byte
     // first; both go out in one hold of the send lock.
     const std::array<std::uint8_t, 4> sizeBytes = {
@@ -32,9 +41,16 @@ bool ExtendedConnection::SendDownloadBlocks(platform::DeviceFile& file, bool may
     std::optional<BlockCompressor> compressor;
     if (mayCompress) compressor.emplace();
     for (;;) {
-        // A read error ends the file like its end does; the viewer then has a shorter file.
         const long count = file.Read(block.data(), block.size());
-        if (count <= 0) return true;
+        if (count == 0) return true;
+        if (count < 0) {
+            // The end message would tell the viewer its shorter file is whole; the protocol has
+            // no failure message once the header is out, so the connection ends instead, as it
+            // does when an upload cannot be written.
+            services.log.Write("#VNCv3_6 read from file failed!\n");
+            Close();
+            return false;
+        }
         const Payload data(block.data(), static_cast<std::size_t>(count));
         if (compressor) {
             // The whole compression buffer is the output capacity of every block.

@@ -283,6 +283,21 @@ TEST_F(FileTransferTest, DownloadOfAMissingFileIsRefusedAndNothingFollows) {
     }
 }
 
+// The size field has 32 bits and all ones means "failed": a larger file cannot be announced, so
+// it is refused rather than sent under a size it does not have.
+TEST_F(FileTransferTest, AFileWhoseSizeTheHeaderCannotCarryIsRefused) {
+    for (std::uint64_t size : {std::uint64_t{0xFFFFFFFF}, (std::uint64_t{1} << 32) + 5}) {
+        SCOPED_TRACE(size);
+        const fs::path huge = server_.Root() / "huge.bin";
+        WriteFile(huge.string(), "");
+        fs::resize_file(huge, size);  // sparse: no disk is used
+        ASSERT_TRUE(viewer_.Send(3, 0, 0, "[\\]huge.bin"));
+        EXPECT_THAT(viewer_.Next(), IsMessage(4, 0, kFailed, kResult));
+        EXPECT_TRUE(viewer_.SyncWithQuery());
+    }
+    EXPECT_NE(TakeLog().find("#VNCv3_6 file size cannot be sent!\n"), std::string::npos);
+}
+
 TEST_F(FileTransferTest, UploadsArriveByteIdentical) {
     const Bytes random = RandomBytes(30000, 5);
     const Bytes text = TextLikeBytes(20000);
@@ -498,6 +513,67 @@ TEST_F(FileTransferTest, NamesTravelAsTheFileSystemsBytes) {
 
 // A viewer that never sends SetPixelFormat gets updates only once the connection has sent it
 // a file-transfer message.
+// Device files whose reads fail after the first block, as a failing disk's do.
+class FailingReads final : public platform::DeviceFiles {
+public:
+    explicit FailingReads(std::string root) : files_(std::move(root)) {}
+    std::vector<platform::FileEntry> FindFiles(std::string_view directory) override {
+        return files_.FindFiles(directory);
+    }
+    std::unique_ptr<platform::DeviceFile> OpenForReading(std::string_view path) override {
+        auto file = files_.OpenForReading(path);
+        if (!file) return nullptr;
+        return std::make_unique<FailingFile>(std::move(file));
+    }
+    std::unique_ptr<platform::ReplacementFile> CreateReplacement(std::string_view path) override {
+        return files_.CreateReplacement(path);
+    }
+    bool CreateDirectory(std::string_view path) override { return files_.CreateDirectory(path); }
+    bool DeleteFile(std::string_view path) override { return files_.DeleteFile(path); }
+    bool MoveFileReplacing(std::string_view from, std::string_view to) override {
+        return files_.MoveFileReplacing(from, to);
+    }
+
+private:
+    class FailingFile final : public platform::DeviceFile {
+    public:
+        explicit FailingFile(std::unique_ptr<platform::DeviceFile> file) : file_(std::move(file)) {}
+        long Read(std::uint8_t* buffer, std::size_t length) override {
+            return reads_++ == 0 ? file_->Read(buffer, length) : -1;
+        }
+        bool Write(const std::uint8_t* data, std::size_t length) override { return file_->Write(data, length); }
+        std::optional<std::uint64_t> Size() override { return file_->Size(); }
+
+    private:
+        std::unique_ptr<platform::DeviceFile> file_;
+        int reads_ = 0;
+    };
+    platform::PosixDeviceFiles files_;
+};
+
+// A read that fails halfway is no end of file: the viewer must not take the part for the whole.
+TEST(FileTransferReadFailure, ADownloadWhoseReadFailsEndsTheConnectionWithoutItsEndMessage) {
+    FileTransferServer server;
+    WriteBytes(server.Root() / "big.bin", RandomBytes(3 * 4096, 11));
+    server.Server().Platform().files = std::make_unique<FailingReads>(server.Root().string());
+    ASSERT_TRUE(server.Start());
+    FileTransferViewer viewer;
+    ASSERT_TRUE(viewer.Connect(server.Port(), false));
+    ASSERT_TRUE(viewer.Send(3, 0, 0, "\\big.bin"));
+    auto header = viewer.Next();
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->contentType, 4);
+    EXPECT_EQ(header->size, 3u * 4096);
+    auto block = viewer.Next();
+    ASSERT_TRUE(block);
+    EXPECT_EQ(block->contentType, 5);
+    EXPECT_EQ(block->payload.size(), 4096u);
+    // Nothing more: no further block and no end message, and the connection is closed.
+    EXPECT_FALSE(viewer.Next());
+    EXPECT_TRUE(viewer.ServerClosed());
+    EXPECT_NE(server.TakeLog().find("#VNCv3_6 read from file failed!\n"), std::string::npos);
+}
+
 TEST(ExtendedConnectionUpdates, FileTransferAnswerEnablesUpdates) {
     FileTransferServer server;
     ASSERT_TRUE(server.Start());
