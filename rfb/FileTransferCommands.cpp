@@ -7,19 +7,19 @@ void ExtendedConnection::HandleCommand(const FileTransferHeader& header, Payload
     platform::DeviceFiles* files = Files();
     switch (header.parameter) {
         case ft::kCreateDirectory: {
-            bool made = files != nullptr && files->CreateDirectory(PayloadPath(payload));
+            bool made = files != nullptr && files->CreateDirectory(PayloadPath(payload, currentDirectory));
             SendFileTransferMessage(ft::kCommandResult, ft::kCreateDirectoryResult,
                                     made ? 0 : ft::kFailed, kResultPayload);
             break;
         }
         case ft::kDeleteFile: {
-            bool deleted = files != nullptr && files->DeleteFile(PayloadPath(payload));
+            bool deleted = files != nullptr && files->DeleteFile(PayloadPath(payload, currentDirectory));
             SendFileTransferMessage(ft::kCommandResult, ft::kDeleteFileResult,
                                     deleted ? 0 : ft::kFailed);
             break;
         }
         case ft::kRename: {
-            auto [from, to] = RenamePaths(payload);
+            auto [from, to] = RenamePaths(payload, currentDirectory);
             if (files != nullptr && files->MoveFileReplacing(from, to)) {
                 SendFileTransferMessage(ft::kCommandResult, ft::kRenameResult, 0, kResultPayload);
             } else {

@@ -1,6 +1,7 @@
 #include "rfb/FileTransferDecoder.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "rfb/FileTransferMessage.h"
 
@@ -44,30 +45,51 @@ std::string RemoveBrackets(std::string_view text) {
     return result;
 }
 
-std::string PayloadPath(std::span<const std::uint8_t> payload) {
-    return RemoveBrackets(PayloadText(payload));
+namespace {
+
+// What follows "[" + directory + "]" at the start of `text`; nullopt when the text does not
+// start so.
+std::optional<std::string_view> AfterHead(std::string_view text, std::string_view directory) {
+    if (directory.empty() || text.size() < directory.size() + 2 || text.front() != '[' ||
+        text.substr(1, directory.size()) != directory || text[directory.size() + 1] != ']')
+        return std::nullopt;
+    return text.substr(directory.size() + 2);
 }
 
-std::string OfferPath(std::span<const std::uint8_t> payload) {
+}  // namespace
+
+std::string PathFromText(std::string_view text, std::string_view currentDirectory) {
+    if (auto rest = AfterHead(text, currentDirectory)) return std::string(currentDirectory) + std::string(*rest);
+    return RemoveBrackets(text);
+}
+
+std::string PayloadPath(std::span<const std::uint8_t> payload, std::string_view currentDirectory) {
+    return PathFromText(PayloadText(payload), currentDirectory);
+}
+
+std::string OfferPath(std::span<const std::uint8_t> payload, std::string_view currentDirectory) {
     std::string text = PayloadText(payload);
-    return RemoveBrackets(std::string_view(text).substr(0, text.find(',')));
+    return PathFromText(std::string_view(text).substr(0, text.find(',')), currentDirectory);
 }
 
-std::pair<std::string, std::string> RenamePaths(std::span<const std::uint8_t> payload) {
+std::pair<std::string, std::string> RenamePaths(std::span<const std::uint8_t> payload,
+                                                std::string_view currentDirectory) {
     std::string text = PayloadText(payload);
     std::size_t star = text.find('*');
-    if (star == std::string::npos) return {RemoveBrackets(text), std::string()};
+    if (star == std::string::npos) return {PathFromText(text, currentDirectory), std::string()};
     std::string_view rest = std::string_view(text).substr(star + 1);
-    return {RemoveBrackets(std::string_view(text).substr(0, star)),
-            RemoveBrackets(rest.substr(0, rest.find('*')))};
+    return {PathFromText(std::string_view(text).substr(0, star), currentDirectory),
+            PathFromText(rest.substr(0, rest.find('*')), currentDirectory)};
 }
 
 std::string ChangedDirectory(std::string_view current, std::string_view text) {
     if (text == "C:\\") return "\\";
     std::size_t bracket = text.find(']');
     if (bracket != std::string_view::npos) {
-        // The viewer sends back the listing head it received and the name it chose after it.
-        std::string descended = std::string(current) + std::string(text.substr(bracket + 1));
+        // The viewer sends back the listing head it received and the name it chose after it;
+        // the head's own end, not a "]" inside the directory's name, is where the name starts.
+        std::string_view name = AfterHead(text, current).value_or(text.substr(bracket + 1));
+        std::string descended = std::string(current) + std::string(name);
         if (descended.size() > ft::kMaxDirectoryLength) return std::string(current);
         return descended;
     }

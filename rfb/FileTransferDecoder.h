@@ -37,15 +37,23 @@ std::optional<std::size_t> FileTransferPayloadLength(const FileTransferHeader& h
 std::string PayloadText(std::span<const std::uint8_t> payload);
 // The text with every "[" and "]" taken out, wherever they stand.
 std::string RemoveBrackets(std::string_view text);
-// The path of a download request or a command: the payload's text without brackets.
-std::string PayloadPath(std::span<const std::uint8_t> payload);
-// The destination of an offer: the payload's text up to its first comma, without brackets.
-std::string OfferPath(std::span<const std::uint8_t> payload);
+// A viewer names a file by the listing head it was sent, "[" + directory + "]", and the name
+// after it. When a text starts with the head of `currentDirectory`, only that head is taken off
+// and the rest is kept as it stands, so names and directories with brackets in them are reached
+// as they are. Any other text (and any text when `currentDirectory` is empty) loses every "["
+// and "]", wherever they stand.
+std::string PathFromText(std::string_view text, std::string_view currentDirectory);
+// The path of a download request or a command: the payload's text, as PathFromText takes it.
+std::string PayloadPath(std::span<const std::uint8_t> payload, std::string_view currentDirectory = {});
+// The destination of an offer: the payload's text up to its first comma, as PathFromText takes it.
+std::string OfferPath(std::span<const std::uint8_t> payload, std::string_view currentDirectory = {});
 // The two paths of a rename: before the first "*", and after it up to the next "*" or the end;
-// without brackets. No "*" at all leaves the new path empty.
-std::pair<std::string, std::string> RenamePaths(std::span<const std::uint8_t> payload);
+// each as PathFromText takes it. No "*" at all leaves the new path empty.
+std::pair<std::string, std::string> RenamePaths(std::span<const std::uint8_t> payload,
+                                                std::string_view currentDirectory = {});
 
-// The current directory after a directory request with `text`: "C:\" is the root; a text with
+// The current directory after a directory request with `text`: "C:\" is the root; a text that
+// starts with the current directory's head appends what follows the head; another text with
 // a "]" appends what follows its first "]"; any other text goes up one level (cut behind the
 // nearest backslash before the last character; the root stays the root). A result longer than
 // ft::kMaxDirectoryLength leaves the directory as it was, so a directory that starts with a

@@ -9,7 +9,7 @@
 namespace tessmirel {
 
 void ExtendedConnection::HandleDownloadRequest(const FileTransferHeader& header, Payload payload) {
-    const std::string path = PayloadPath(payload);
+    const std::string path = PayloadPath(payload, currentDirectory);
     std::unique_ptr<platform::DeviceFile> file;
     if (Files() != nullptr) file = Files()->OpenForReading(path);
     if (!file) {

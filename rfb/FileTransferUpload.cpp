@@ -23,7 +23,7 @@ void ExtendedConnection::HandleFileOffer(const FileTransferHeader&, Payload payl
     services.log.Write("#VNCv3_6 <- FileTransferOfferMsg\n");
     if (!ReadU32(offerWord)) return;
 
-    const std::string path = OfferPath(payload);
+    const std::string path = OfferPath(payload, currentDirectory);
     // An upload still open from an earlier offer never ended: it is discarded before its
     // successor is created.
     transferFile.reset();

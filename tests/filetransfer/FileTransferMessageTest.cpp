@@ -50,6 +50,33 @@ TEST(FileTransferMessage, PayloadTextsAndPaths) {
     }
 }
 
+// Behind the head of the directory the viewer was shown, a name keeps its brackets; without
+// that head, every bracket goes as before.
+TEST(FileTransferMessage, TheCurrentDirectorysHeadIsTakenOffAndTheNameKeptAsItIs) {
+    struct Case {
+        std::string directory, text, path;
+    };
+    const Case cases[] = {
+        {"\\A\\", "[\\A\\]f[1].txt", "\\A\\f[1].txt"},
+        {"\\a[1]\\", "[\\a[1]\\]f.txt", "\\a[1]\\f.txt"},
+        {"\\A\\", "[\\B\\]f[1].txt", "\\B\\f1.txt"},  // another directory's head
+        {"\\A\\", "\\B\\g[2]", "\\B\\g2"},              // no head at all
+        {"\\", "[\\][x]", "\\[x]"},
+        {"", "[\\][x]", "\\x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.directory + " " + c.text);
+        EXPECT_EQ(PathFromText(c.text, c.directory), c.path);
+        EXPECT_EQ(PayloadPath(B(c.text), c.directory), c.path);
+        EXPECT_EQ(OfferPath(B(c.text + ",12/22/2026 09:00"), c.directory), c.path);
+    }
+    using Paths = std::pair<std::string, std::string>;
+    EXPECT_EQ(RenamePaths(B("[\\d\\]a[1]*[\\d\\]b[2]*ignored"), "\\d\\"), (Paths{"\\d\\a[1]", "\\d\\b[2]"}));
+    // Descending from a directory with a "]" in its name.
+    EXPECT_EQ(ChangedDirectory("\\x]\\", "[\\x]\\]sub\\"), "\\x]\\sub\\");
+    EXPECT_EQ(ChangedDirectory("\\", "[\\]sub\\"), "\\sub\\");
+}
+
 TEST(FileTransferMessage, RenameSplitsAtStars) {
     using Paths = std::pair<std::string, std::string>;
     EXPECT_EQ(RenamePaths(B("\\a.txt*\\b.txt")), (Paths{"\\a.txt", "\\b.txt"}));

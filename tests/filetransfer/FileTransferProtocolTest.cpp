@@ -461,6 +461,30 @@ TEST_F(FileTransferTest, SecondOfferDiscardsTheUnfinishedFirst) {
     EXPECT_EQ(OpenDescriptorsBelow(server_.Root()), 0);
 }
 
+// Brackets in names: behind the head of the listing the viewer was shown, a name is the file's
+// own, so "a[1].txt" is not taken for "a1.txt".
+TEST_F(FileTransferTest, NamesWithBracketsAreReachedAsTheyAre) {
+    const fs::path root = server_.Root();
+    fs::create_directories(root / "d[2]");
+    WriteFile((root / "a[1].txt").string(), "bracketed");
+    WriteFile((root / "a1.txt").string(), "plain");
+    WriteFile((root / "d[2]" / "in.txt").string(), "inside");
+    EXPECT_EQ(List("C:\\").head, "[\\]");
+    ASSERT_TRUE(viewer_.Send(10, 4, 0, "[\\]a[1].txt"));
+    EXPECT_THAT(viewer_.Next(), IsMessage(11, 7, 0u, Bytes{}));
+    EXPECT_FALSE(fs::exists(root / "a[1].txt"));
+    EXPECT_EQ(ReadFile((root / "a1.txt").string()), "plain");
+
+    Upload("[\\]b[3].txt,12/22/2026 09:00", {{ToBytes("uploaded"), false}});
+    EXPECT_EQ(ReadFile((root / "b[3].txt").string()), "uploaded");
+
+    EXPECT_EQ(List("[\\]d[2]\\").head, "[\\d[2]\\]");
+    Download download = Fetch("[\\d[2]\\]in.txt", 0);
+    ASSERT_TRUE(download.header);
+    EXPECT_EQ(download.header->size, 6u);
+    EXPECT_EQ(Text(download.content), "inside");
+}
+
 TEST_F(FileTransferTest, CommandsAnswerWithTheirResults) {
     const fs::path root = server_.Root();
     WriteFile((root / "b.txt").string(), "b keeps this");

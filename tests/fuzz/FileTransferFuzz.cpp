@@ -73,6 +73,15 @@ void CheckDirectoryWalk(std::span<const std::uint8_t> payload) {
     for (;;) {
         const std::size_t cut = rest.find('\x01');
         const std::string_view request = rest.substr(0, cut);
+        // A path behind the current directory's head keeps its name whole; any other loses
+        // every bracket.
+        const std::string head = "[" + current + "]";
+        const std::string path = ts::PathFromText(request, current);
+        if (request.starts_with(head)) {
+            Check(path == current + std::string(request.substr(head.size())), "the head was not taken off whole");
+        } else {
+            Check(path == ts::RemoveBrackets(request), "a text without the head kept a bracket");
+        }
         const std::string next = ts::ChangedDirectory(current, request);
         Check(!next.empty() && next[0] == '\\', "the current directory lost its root");
         Check(next.size() <= ts::ft::kMaxDirectoryLength, "the current directory outgrew 259");
