@@ -485,6 +485,44 @@ TEST_F(FileTransferTest, NamesWithBracketsAreReachedAsTheyAre) {
     EXPECT_EQ(Text(download.content), "inside");
 }
 
+// While an upload is under way its temporary file shows in listings, but no viewer can fetch,
+// delete, replace or rename it: it is the upload's alone until it becomes the target.
+TEST_F(FileTransferTest, AnUploadsTemporaryFileCannotBeNamed) {
+    ASSERT_TRUE(viewer_.Send(8, 0, 0, "[\\]t.txt,12/22/2026 09:00"));
+    ASSERT_TRUE(viewer_.SendU32(1));
+    auto accepted = viewer_.Next();
+    ASSERT_TRUE(accepted && accepted->contentType == 9);
+    ASSERT_TRUE(viewer_.Send(5, 0, 0, ToBytes("first part ")));
+    ASSERT_TRUE(viewer_.SyncWithQuery());
+
+    FileTransferViewer other;
+    ASSERT_TRUE(other.Connect(server_.Port(), false));
+    ASSERT_TRUE(other.Send(1, 1, 0, "C:\\"));
+    std::string temporary;
+    for (auto message = other.Next(); message && message->parameter != 21; message = other.Next()) {
+        if (message->parameter == 2 && RecordName(message->payload).starts_with(".[upload "))
+            temporary = RecordName(message->payload);
+    }
+    ASSERT_FALSE(temporary.empty()) << "no temporary file in the listing";
+    const std::string named = "[\\]" + temporary;
+    ASSERT_TRUE(other.Send(3, 0, 0, named));
+    EXPECT_THAT(other.Next(), IsMessage(4, 0, kFailed, kResult));
+    ASSERT_TRUE(other.Send(10, 4, 0, named));
+    EXPECT_THAT(other.Next(), IsMessage(11, 7, kFailed, Bytes{}));
+    ASSERT_TRUE(other.Send(10, 5, 0, named + "*[\\]stolen.txt"));
+    EXPECT_THAT(other.Next(), IsMessage(11, 8, kFailed, Bytes{}));
+    ASSERT_TRUE(other.Send(8, 0, 0, named + ",12/22/2026 09:00"));
+    ASSERT_TRUE(other.SendU32(2));
+    EXPECT_THAT(other.Next(), IsMessage(9, 0, 0u, Bytes{}));
+    other.Close();
+
+    ASSERT_TRUE(viewer_.Send(5, 0, 0, ToBytes("and the rest")));
+    ASSERT_TRUE(viewer_.Send(6, 0, 0));
+    ASSERT_TRUE(viewer_.SyncWithQuery());
+    EXPECT_EQ(ReadFile((server_.Root() / "t.txt").string()), "first part and the rest");
+    EXPECT_FALSE(fs::exists(server_.Root() / "stolen.txt"));
+}
+
 TEST_F(FileTransferTest, CommandsAnswerWithTheirResults) {
     const fs::path root = server_.Root();
     WriteFile((root / "b.txt").string(), "b keeps this");

@@ -34,6 +34,11 @@ TEST(ViewerPath, SplitsDevicePathsIntoComponents) {
         {"\\A\\..", std::nullopt},
         {"\\A/../../etc/passwd", std::nullopt},
         {"..\\..\\x", std::nullopt},
+        // An upload's own name, which only that upload may touch.
+        {"\\.[upload 0123456789abcdef]", std::nullopt},
+        {"\\d\\.[upload 0123456789abcdef]", std::nullopt},
+        {"\\.[upload]x", Components{".[upload]x"}},
+        {"\\[upload 1]", Components{"[upload 1]"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(SplitViewerPath(c.path), c.expected) << "path " << c.path;

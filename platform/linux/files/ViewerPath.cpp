@@ -8,6 +8,10 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 }  // namespace
 
+bool IsUploadInProgressName(std::string_view name) {
+    return name.starts_with(".[upload ") && name.ends_with("]");
+}
+
 std::optional<std::vector<std::string>> SplitViewerPath(std::string_view path) {
     std::vector<std::string> components;
     std::size_t start = 0;
@@ -15,7 +19,7 @@ std::optional<std::vector<std::string>> SplitViewerPath(std::string_view path) {
         std::size_t end = start;
         while (end < path.size() && !IsSeparator(path[end])) ++end;
         std::string_view component = path.substr(start, end - start);
-        if (component == "..") return std::nullopt;
+        if (component == ".." || IsUploadInProgressName(component)) return std::nullopt;
         if (!component.empty() && component != ".") components.emplace_back(component);
         start = end + 1;
     }
