@@ -231,10 +231,12 @@ std::uint16_t Socket::LocalPort() const {
     return ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
 }
 
-std::string Socket::PeerAddressText() const {
+std::string Socket::PeerAddressText() const { return PeerAddressTextOf(descriptor_); }
+
+std::string PeerAddressTextOf(int descriptor) {
     sockaddr_storage address{};
     socklen_t size = sizeof address;
-    if (descriptor_ < 0 || getpeername(descriptor_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+    if (descriptor < 0 || getpeername(descriptor, reinterpret_cast<sockaddr*>(&address), &size) != 0)
         return {};
     char text[INET6_ADDRSTRLEN] = {};
     if (address.ss_family == AF_INET) {

@@ -91,6 +91,10 @@ private:
 // waits on it (a pending accept included) while the number stays reserved.
 void ShutdownDescriptor(int descriptor);
 
+// Socket::PeerAddressText for a descriptor another owner holds (a socket of the web listener's),
+// so that one peer has one text whichever listener it came through.
+std::string PeerAddressTextOf(int descriptor);
+
 // Dotted-decimal IPv4 text to a host-order address, with no name lookup. Accepts the forms the
 // classic inet_addr accepts; nullopt for anything else.
 std::optional<std::uint32_t> ParseIPv4(std::string_view text);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,15 @@ TEST_F(WebListenerTest, ServesTheClientFilesAndLeadsTheRootToItsPage) {
     std::string head = Exchange("HEAD /vnc_lite.html HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
     EXPECT_NE(head.find("Content-Length: 19"), std::string::npos) << head;
     EXPECT_EQ(head.find("viewer"), std::string::npos) << head;
+    // A HEAD answer has no body, a refusal or a redirect neither: the next answer on the same
+    // connection follows the header block directly.
+    for (const char* target : {"/missing", "/"}) {
+        std::string both = Exchange(std::string("HEAD ") + target + " HTTP/1.1\r\nHost: x\r\n\r\n" +
+                                    "GET /vnc_lite.html HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        const std::size_t end = both.find("\r\n\r\n");
+        ASSERT_NE(end, std::string::npos) << both;
+        EXPECT_EQ(both.compare(end + 4, 12, "HTTP/1.1 200"), 0) << target << ": " << both;
+    }
 }
 
 TEST_F(WebListenerTest, BadRequestsCloseOnlyTheirConnection) {
@@ -203,6 +213,41 @@ TEST_F(WebListenerTest, ClosingEitherSideClosesTheOther) {
     // A stopped server takes no viewers: the upgrade is refused over HTTP.
     std::string answer = Exchange(kUpgrade);
     EXPECT_EQ(answer.rfind("HTTP/1.1 503", 0), 0u) << answer;
+}
+
+// Takes the browser's address and drops the socket.
+class AddressRecorder final : public platform::WebViewerSink {
+public:
+    bool AcceptsViewers() const override { return true; }
+    void AdoptViewer(platform::Socket, const std::string& peerAddress) override {
+        std::lock_guard<std::mutex> hold(lock_);
+        addresses_.push_back(peerAddress);
+    }
+    std::vector<std::string> Addresses() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return addresses_;
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<std::string> addresses_;
+};
+
+// On a listener for every IPv6 and IPv4 address, an IPv4 browser is named as IPv4, as the RFB
+// listener names it, so the password guard sees one host as one address on both ports.
+TEST(WebListenerAddress, AnIPv4BrowserOnADualStackListenerIsNamedAsIPv4) {
+    AddressRecorder recorder;
+    TemporaryDirectory root;
+    platform::WebListener::Config config;
+    config.addresses = {"::"};
+    config.root = root.Path();
+    platform::WebListener listener(config, recorder);
+    std::string error;
+    if (!listener.Start(error)) GTEST_SKIP() << "no IPv6 here: " << error;
+    WebSocketClient browser;
+    ASSERT_TRUE(browser.Connect(listener.Port()));
+    ASSERT_TRUE(WaitUntil([&] { return !recorder.Addresses().empty(); }, 10000));
+    EXPECT_EQ(recorder.Addresses(), std::vector<std::string>{"127.0.0.1"});
 }
 
 }  // namespace

@@ -71,20 +71,22 @@ void HttpSession::Serve(const Request& request) {
         SendStatus(http::status::method_not_allowed, false);
         return;
     }
+    const bool headOnly = request.method() == http::verb::head;
     WebRoot::Resolution resolution = context_.root.Resolve(request.target());
     if (resolution.status == 302) {
-        SendStatus(http::status::found, keepAlive, resolution.location);
+        SendStatus(http::status::found, keepAlive, resolution.location, headOnly);
         return;
     }
     if (resolution.status != 200) {
-        SendStatus(static_cast<http::status>(resolution.status), resolution.status == 404 && keepAlive);
+        SendStatus(static_cast<http::status>(resolution.status), resolution.status == 404 && keepAlive, {},
+                   headOnly);
         return;
     }
     http::file_body::value_type body;
     beast::error_code error;
     body.open(resolution.path.c_str(), beast::file_mode::scan, error);
     if (error) {
-        SendStatus(http::status::not_found, keepAlive);
+        SendStatus(http::status::not_found, keepAlive, {}, headOnly);
         return;
     }
     const auto size = body.size();
@@ -125,7 +127,8 @@ void HttpSession::Upgrade(Request request) {
     bridge->Accept(std::move(request), *protocol);
 }
 
-void HttpSession::SendStatus(http::status status, bool keepAlive, const std::string& location) {
+void HttpSession::SendStatus(http::status status, bool keepAlive, const std::string& location,
+                             bool headOnly) {
     http::response<http::string_body> response{status, 11};
     response.set(http::field::server, kServerName);
     response.set(http::field::content_type, "text/plain; charset=utf-8");
@@ -135,6 +138,13 @@ void HttpSession::SendStatus(http::status status, bool keepAlive, const std::str
                       std::string(http::obsolete_reason(status)) + "\n";
     response.keep_alive(keepAlive);
     response.prepare_payload();
+    if (headOnly) {
+        http::response<http::empty_body> head{status, 11};
+        head.base() = response.base();
+        head.content_length(response.body().size());
+        Send(std::move(head));
+        return;
+    }
     Send(std::move(response));
 }
 

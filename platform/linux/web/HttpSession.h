@@ -28,7 +28,10 @@ private:
     void OnRead(boost::beast::error_code error, std::size_t bytes);
     void Serve(const Request& request);
     void Upgrade(Request request);
-    void SendStatus(boost::beast::http::status status, bool keepAlive, const std::string& location = {});
+    // A short text answer; for a HEAD request (`headOnly`) its header alone, with the length the
+    // text would have, since a body after a HEAD answer would be read as the next answer.
+    void SendStatus(boost::beast::http::status status, bool keepAlive, const std::string& location = {},
+                    bool headOnly = false);
     template <typename Response>
     void Send(Response response);
     void OnWritten(bool close, boost::beast::error_code error);

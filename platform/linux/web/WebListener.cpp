@@ -1,5 +1,6 @@
 #include "platform/linux/web/WebListener.h"
 
+#include <chrono>
 #include <list>
 #include <thread>
 #include <utility>
@@ -8,6 +9,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include "platform/linux/web/HttpSession.h"
 #include "platform/linux/web/ViewerHandOff.h"
@@ -24,7 +26,7 @@ namespace {
 // closed at once.
 class Acceptor {
 public:
-    Acceptor(asio::io_context& io, WebContext& context) : acceptor_(io), context_(context) {}
+    Acceptor(asio::io_context& io, WebContext& context) : acceptor_(io), retry_(io), context_(context) {}
 
     bool Open(const std::string& address, std::uint16_t port, std::string& error) {
         boost::system::error_code code;
@@ -53,17 +55,26 @@ public:
     void AcceptNext() {
         acceptor_.async_accept([this](boost::system::error_code code, tcp::socket socket) {
             if (code == asio::error::operation_aborted || !acceptor_.is_open()) return;
-            if (!code) {
-                if (context_.openConnections < context_.limits.connections)
-                    std::make_shared<HttpSession>(std::move(socket), context_)->Start();
-                // else: the socket is closed as it goes out of scope.
+            if (code) {
+                // Out of descriptors or memory: the connection stays queued and the listener
+                // readable, so accepting again at once would only spin. Try again shortly.
+                retry_.expires_after(kRetryDelay);
+                retry_.async_wait([this](boost::system::error_code waitCode) {
+                    if (!waitCode && acceptor_.is_open()) AcceptNext();
+                });
+                return;
             }
+            if (context_.openConnections < context_.limits.connections)
+                std::make_shared<HttpSession>(std::move(socket), context_)->Start();
+            // else: the socket is closed as it goes out of scope.
             AcceptNext();
         });
     }
 
 private:
+    static constexpr std::chrono::milliseconds kRetryDelay{50};
     tcp::acceptor acceptor_;
+    asio::steady_timer retry_;
     WebContext& context_;
 };
 

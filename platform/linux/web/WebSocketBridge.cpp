@@ -30,9 +30,9 @@ WebSocketBridge::WebSocketBridge(boost::asio::ip::tcp::socket socket, WebContext
                                  ConnectionSlot slot)
     : webSocket_(std::move(socket)), pair_(webSocket_.get_executor()), context_(context),
       slot_(std::move(slot)) {
-    beast::error_code error;
-    auto endpoint = beast::get_lowest_layer(webSocket_).socket().remote_endpoint(error);
-    if (!error) peerAddress_ = endpoint.address().to_string();
+    // Named as the RFB listener names it (an IPv4 browser on a dual-stack socket as IPv4), so
+    // the password guard counts one host once whichever port it tries.
+    peerAddress_ = PeerAddressTextOf(beast::get_lowest_layer(webSocket_).socket().native_handle());
 }
 
 std::optional<std::string> WebSocketBridge::ChooseProtocol(const Request& request) {
