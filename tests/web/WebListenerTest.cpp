@@ -1,5 +1,8 @@
 // The web listener against the real server over loopback: files, refusals of bad input (each
 // closing only its own connection), and WebSocket viewers served like TCP ones.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/web/WebLimits.h"
 #include "platform/linux/web/WebListener.h"
 #include "server/WebViewerAdoption.h"
 #include "tests/support/RfbTestClient.h"
@@ -213,6 +217,41 @@ TEST_F(WebListenerTest, ClosingEitherSideClosesTheOther) {
     // A stopped server takes no viewers: the upgrade is refused over HTTP.
     std::string answer = Exchange(kUpgrade);
     EXPECT_EQ(answer.rfind("HTTP/1.1 503", 0), 0u) << answer;
+}
+
+// A TCP connection to the listener from `source`, another loopback address.
+bool ConnectFrom(RfbTestClient& client, const char* source, std::uint16_t port) {
+    int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (descriptor < 0) return false;
+    client.Adopt(descriptor);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source, &local.sin_addr);
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(port);
+    remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return ::bind(descriptor, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
+           ::connect(descriptor, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0;
+}
+
+// One host holding many idle connections takes its own share only: another browser is served,
+// and that host's connections beyond its share are closed at once.
+TEST_F(WebListenerTest, OneAddressCannotTakeEveryPlace) {
+    constexpr std::size_t kShare = platform::WebLimits{}.connectionsPerAddress;
+    std::vector<std::unique_ptr<RfbTestClient>> idle;
+    for (std::size_t i = 0; i < kShare + 4; ++i) {
+        idle.push_back(std::make_unique<RfbTestClient>());
+        ASSERT_TRUE(ConnectFrom(*idle.back(), "127.0.0.2", listener_->Port())) << i;
+    }
+    std::string page = Exchange("GET /vnc_lite.html HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(page.rfind("HTTP/1.1 200", 0), 0u) << page;
+    std::size_t served = 0;
+    for (auto& client : idle) {
+        client->Send(std::string("GET /vnc_lite.html HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+        if (Text(client->Read(12, 3000)) == "HTTP/1.1 200") ++served;
+    }
+    EXPECT_EQ(served, kShare);
 }
 
 // Takes the browser's address and drops the socket.

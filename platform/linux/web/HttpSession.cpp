@@ -25,8 +25,8 @@ std::string_view PathOf(std::string_view target) { return target.substr(0, targe
 
 }  // namespace
 
-HttpSession::HttpSession(boost::asio::ip::tcp::socket socket, WebContext& context)
-    : stream_(std::move(socket)), context_(context), slot_(context),
+HttpSession::HttpSession(boost::asio::ip::tcp::socket socket, WebContext& context, std::string peerAddress)
+    : stream_(std::move(socket)), context_(context), slot_(context, std::move(peerAddress)),
       buffer_(context.limits.headerBytes + 1024) {}
 
 void HttpSession::ReadRequest() {

@@ -18,7 +18,7 @@ namespace tessmirel::platform {
 // ends. Lives on the listener's thread, owned by its pending operations.
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
 public:
-    HttpSession(boost::asio::ip::tcp::socket socket, WebContext& context);
+    HttpSession(boost::asio::ip::tcp::socket socket, WebContext& context, std::string peerAddress);
     void Start() { ReadRequest(); }
 
 private:

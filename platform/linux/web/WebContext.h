@@ -2,6 +2,9 @@
 
 // What every connection of the web listener shares; used on the listener's thread only.
 #include <cstddef>
+#include <map>
+#include <string>
+#include <utility>
 
 #include <boost/asio/io_context.hpp>
 
@@ -18,22 +21,40 @@ struct WebContext {
     WebViewerSink& sink;
     ViewerHandOff& handOff;
     std::size_t openConnections = 0;
+    // Open connections by the browser's address, so that one host cannot take every place.
+    std::map<std::string, std::size_t> connectionsByAddress;
+
+    // Whether a new connection from `address` may be served now.
+    bool HasRoomFor(const std::string& address) const {
+        if (openConnections >= limits.connections) return false;
+        auto found = connectionsByAddress.find(address);
+        return found == connectionsByAddress.end() || found->second < limits.connectionsPerAddress;
+    }
 };
 
 // Counts one open connection for as long as it lives; moves from the HTTP session to the
 // WebSocket bridge with the connection.
 class ConnectionSlot {
 public:
-    explicit ConnectionSlot(WebContext& context) : context_(&context) { ++context_->openConnections; }
-    ConnectionSlot(ConnectionSlot&& other) noexcept : context_(other.context_) { other.context_ = nullptr; }
+    ConnectionSlot(WebContext& context, std::string address) : context_(&context), address_(std::move(address)) {
+        ++context_->openConnections;
+        ++context_->connectionsByAddress[address_];
+    }
+    ConnectionSlot(ConnectionSlot&& other) noexcept
+        : context_(std::exchange(other.context_, nullptr)), address_(std::move(other.address_)) {}
     ConnectionSlot& operator=(ConnectionSlot&&) = delete;
     ConnectionSlot(const ConnectionSlot&) = delete;
     ~ConnectionSlot() {
-        if (context_ != nullptr) --context_->openConnections;
+        if (context_ == nullptr) return;
+        --context_->openConnections;
+        auto found = context_->connectionsByAddress.find(address_);
+        if (found != context_->connectionsByAddress.end() && --found->second == 0)
+            context_->connectionsByAddress.erase(found);
     }
 
 private:
     WebContext* context_;
+    std::string address_;
 };
 
 }  // namespace tessmirel::platform

@@ -12,6 +12,7 @@ struct WebLimits {
     std::size_t headerCount = 64;
     std::chrono::seconds requestTimeout{10};  // for the whole of one request's header
     std::size_t connections = 64;             // HTTP and WebSocket connections at once
+    std::size_t connectionsPerAddress = 16;   // of those, from any one browser's address
     // The longest WebSocket message taken from a browser. RFB client messages are a few bytes;
     // only clipboard text is longer.
     std::size_t messageBytes = 256 * 1024;

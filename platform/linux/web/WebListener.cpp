@@ -22,8 +22,8 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-// Accepts on one address for as long as the listener runs; every connection beyond the limit is
-// closed at once.
+// Accepts on one address for as long as the listener runs; every connection beyond the limits
+// (in all, and from one browser's address) is closed at once.
 class Acceptor {
 public:
     Acceptor(asio::io_context& io, WebContext& context) : acceptor_(io), retry_(io), context_(context) {}
@@ -64,8 +64,9 @@ public:
                 });
                 return;
             }
-            if (context_.openConnections < context_.limits.connections)
-                std::make_shared<HttpSession>(std::move(socket), context_)->Start();
+            std::string address = PeerAddressTextOf(socket.native_handle());
+            if (context_.HasRoomFor(address))
+                std::make_shared<HttpSession>(std::move(socket), context_, std::move(address))->Start();
             // else: the socket is closed as it goes out of scope.
             AcceptNext();
         });
@@ -86,7 +87,7 @@ private:
 struct WebListener::Running {
     Running(const Config& config, WebViewerSink& sink)
         : handOff(sink, config.limits.waitingViewers),
-          context{WebRoot(config.root), config.limits, sink, handOff} {}
+          context{WebRoot(config.root), config.limits, sink, handOff, 0, {}} {}
 
     ViewerHandOff handOff;
     WebContext context;
