@@ -122,8 +122,10 @@ void OptionsSheet::ApplyPage(platform::OptionsPage& page) {
         std::lock_guard<std::mutex> hold(parts_.settings.SettingsLock());
         for (const auto& store : stores) store(parts_.settings);
     }
-    // The user has set the record: "Quit" may now save it over a file that did not load.
-    parts_.settings.AllowReplacingUnloadedFile();
+    // The user has set the record: "Quit" may now save it over a file that did not load. Only
+    // the page that holds Security counts: applying the command page alone sets nothing, and
+    // would turn a file that asked for a password into the defaults, which ask for none.
+    if (page.HasControl(kSecurityList)) parts_.settings.AllowReplacingUnloadedFile();
 }
 
 void OptionsSheet::OnCommand(platform::OptionsPage& page, int id) {

@@ -7,7 +7,9 @@ namespace tessmirel {
 
 void RfbServerControl::Start() {
     parts_.server.SetObserver(&parts_.observer);
-    StartFromSettings(parts_.server, parts_.settings, parts_.window);
+    std::string refusal;
+    if (!StartFromSettings(parts_.server, parts_.settings, parts_.window, &refusal) && !refusal.empty())
+        parts_.messageBoxes.Show(RefusedStartText(refusal), "Tessmirel", platform::MessageIcon::Error);
 }
 
 void RfbServerControl::Stop() {

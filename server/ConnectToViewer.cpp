@@ -68,7 +68,13 @@ bool ConnectOut(ServerSettings& settings, RfbServer& server, DebugLog& log,
 bool ConnectToViewer(ServerSettings& settings, RfbServer& server, DebugLog& log,
                      platform::MessageBoxes& messageBoxes, platform::WindowHandle window) {
     log.Write("#100 Start connecting out\n");
-    if (!server.IsRunning()) StartFromSettings(server, settings, window);
+    if (!server.IsRunning()) {
+        std::string refusal;
+        if (!StartFromSettings(server, settings, window, &refusal) && !refusal.empty()) {
+            messageBoxes.Show(RefusedStartText(refusal), "Tessmirel", platform::MessageIcon::Error);
+            return false;
+        }
+    }
     return ConnectOut(settings, server, log, messageBoxes, {});
 }
 

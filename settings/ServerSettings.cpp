@@ -45,6 +45,7 @@ using S = ServerSettings;
 using K = SettingKind;
 
 constexpr std::string_view kSection = "Tessmirel";
+constexpr std::int32_t kPasswordSecurity = 2;
 constexpr std::string_view kFileName = "Tessmirel.ini";
 constexpr std::string_view kBoxTitle = "Tessmirel";
 constexpr std::string_view kFallbackSuffix = ".new";
@@ -213,8 +214,31 @@ bool ServerSettings::Load() {
         LoadKey(Find("Autostart"));
         return false;
     }
+    if (std::optional<std::string> weaker = WeakerThanAsked()) return Fail(*weaker);
     if (!RegisterAutostart()) return Fail("the key \"Autostart\" is missing");
     return true;
+}
+
+std::optional<std::string> ServerSettings::WhyNotServable() const {
+    if (loadFailure_ && !replaceUnloadedFile_) return "the settings file did not load: " + *loadFailure_;
+    std::lock_guard<std::mutex> hold(settingsLock_);
+    if (security == kPasswordSecurity && password.empty()) return "Security is Pwd but no password is set";
+    return std::nullopt;
+}
+
+std::optional<std::string> ServerSettings::WeakerThanAsked() const {
+    // Any word but "Pwd" once meant no password: "Security =Password", a typo of "Pwd", served
+    // the screen to anyone. Only the two words the program writes are taken.
+    std::string value;
+    document_.GetValue(kSection, "Security", value);
+    const std::string_view word = TrimWhiteSpace(value);
+    if (!EqualsIgnoringCase(word, "Pwd") && !EqualsIgnoringCase(word, "None"))
+        return "the key \"Security\" is neither None nor Pwd";
+    std::lock_guard<std::mutex> hold(settingsLock_);
+    // The classic check takes an empty password too: with it anyone gets in.
+    if (security == kPasswordSecurity && password.empty())
+        return "Security is Pwd but the file holds no password";
+    return std::nullopt;
 }
 
 bool ServerSettings::LoadKey(const SettingKey& setting) {

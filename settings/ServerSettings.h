@@ -34,6 +34,9 @@ public:
     // After a failed load Save leaves the file alone; this lets it write over the file (the user
     // has set the record right), keeping the old file as UnloadedCopyPath() first.
     void AllowReplacingUnloadedFile() { replaceUnloadedFile_ = true; }
+    // Why the record may not be served now: the file did not load and the user has not set the
+    // record since, or Security is Pwd with no password (which anyone's empty answer opens).
+    std::optional<std::string> WhyNotServable() const;
     std::string UnloadedCopyPath() const;
     // The defaults into every field but viewerIP and viewerPort.
     void SetDefaults();
@@ -76,6 +79,8 @@ private:
     // when it cannot be protected.
     std::optional<std::string> StoredPassword(const std::string& plain) const;
     bool ReplaceSettingsFile(IniFile& document) const;
+    // Why a file that reads whole would still serve with less protection than it asks for.
+    std::optional<std::string> WeakerThanAsked() const;
     std::string FreshFileSuffix() const;
     void ShowBox(std::string_view text) const;
 

@@ -236,6 +236,7 @@ TEST_F(HeldStartTest, QuitWithoutApplyingLeavesTheFileAsItWas) {
 TEST_F(HeldStartTest, QuitAfterApplyingSavesWhatTheSheetShowsAndKeepsTheOldFile) {
     sheet.AddScript([&](User& user) {
         EXPECT_FALSE(server->IsRunning());
+        EXPECT_TRUE(user.ShowPage(kOptionsPage));
         EXPECT_TRUE(user.Apply());
         EXPECT_TRUE(user.Click(kQuitButton));
     });
@@ -248,6 +249,37 @@ TEST_F(HeldStartTest, QuitAfterApplyingSavesWhatTheSheetShowsAndKeepsTheOldFile)
     EXPECT_EQ(saved.security, 2);
     EXPECT_EQ(saved.password, "pw-held");
     EXPECT_EQ(saved.icon, 1);
+}
+
+// Applying the command page alone sets no setting: Quit still leaves the file as it was.
+TEST_F(HeldStartTest, ApplyingOnlyTheControlPageLeavesTheFileAsItWas) {
+    sheet.AddScript([&](User& user) {
+        EXPECT_TRUE(user.Apply());
+        EXPECT_TRUE(user.Click(kQuitButton));
+    });
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(RunShell(*parts, *window, [] {}), 0);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ReadFile(SettingsFile()), kDamaged);
+}
+
+// Until the sheet is applied, neither the start button nor connecting out serves the defaults
+// the record holds: each says why and starts nothing.
+TEST_F(HeldStartTest, StartAndConnectServeNothingUntilTheSheetIsApplied) {
+    sheet.AddScript([&](User& user) {
+        EXPECT_TRUE(user.Click(kStartStopButton));
+        EXPECT_TRUE(user.Click(kConnectButton));
+        EXPECT_FALSE(server->IsRunning());
+        EXPECT_TRUE(user.Click(kQuitButton));
+    });
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(RunShell(*parts, *window, [] {}), 0);
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("tessmirel: not serving: the settings file did not load"), std::string::npos) << errors;
+    int refusals = 0;
+    for (const auto& box : boxes->Boxes())
+        if (box.text.rfind("The server is not started: the settings file did not load", 0) == 0) ++refusals;
+    EXPECT_EQ(refusals, 2);
 }
 
 }  // namespace

@@ -17,6 +17,12 @@ const KeyValues kGoodFile = {
     {"Frequency", "50"}, {"Display", "2"},    {"Silent", "1"},           {"Icon", "1"},
     {"Logging", "0"},    {"Autostart", "0"}};
 
+KeyValues With(KeyValues lines, const std::string& key, const std::string& value) {
+    for (auto& [k, v] : lines)
+        if (k == key) v = value;
+    return lines;
+}
+
 std::string Noise(std::size_t size) {
     std::string noise;
     std::uint32_t state = 12345;
@@ -66,7 +72,14 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"OneMegabyteOfNoise", Noise(1 << 20), "larger than 64 KiB"},
         DamageCase{"ShortNoise", Noise(4000), "cannot be read"},
         DamageCase{"EmptyFile", "", "the key \"Name\" is missing"},
-        DamageCase{"OtherSectionOnly", "[Other]\nName =x\n", "the key \"Name\" is missing"}),
+        DamageCase{"OtherSectionOnly", "[Other]\nName =x\n", "the key \"Name\" is missing"},
+        // Words that once meant no password at all, and a password check with no password.
+        DamageCase{"SecurityNeitherNoneNorPwd", SettingsText(With(kGoodFile, "Security", "Password")),
+                   "the key \"Security\" is neither None nor Pwd"},
+        DamageCase{"SecurityEmpty", SettingsText(With(kGoodFile, "Security", "")),
+                   "the key \"Security\" is neither None nor Pwd"},
+        DamageCase{"PwdWithoutPassword", SettingsText(With(kGoodFile, "Password", " ")),
+                   "Security is Pwd but the file holds no password"}),
     test::CaseName());
 
 TEST(SettingsFileCheckTest, AcceptsWhatTheWriterAndAPersonWrite) {
