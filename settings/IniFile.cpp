@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/DurableFile.h"
 #include "settings/IniTextReader.h"
 
 namespace tessmirel {
@@ -56,7 +57,9 @@ bool IniFile::WriteWithMode(const std::string& path, const char* mode) {
         section->WriteEntries(file_.get());
     }
     // A full disk shows only when the buffered bytes are flushed, so the close is checked too.
-    bool written = std::fflush(file_.get()) == 0 && std::ferror(file_.get()) == 0;
+    // The bytes are on the disk before the caller renames the file over the old one: after a
+    // power loss a rename can otherwise survive where the data did not, leaving an empty file.
+    bool written = platform::SyncFile(file_.get());
     written = std::fclose(file_.release()) == 0 && written;
     return written;
 }

@@ -8,6 +8,7 @@
 #include <span>
 #include <system_error>
 
+#include "platform/DurableFile.h"
 #include "settings/SettingValues.h"
 #include "settings/SettingsFileCheck.h"
 
@@ -372,6 +373,7 @@ bool ServerSettings::ReplaceSettingsFile(IniFile& document) const {
         std::remove(fresh.c_str());
         return false;
     }
+    platform::SyncDirectory(target.parent_path().string());
     return true;
 }
 
