@@ -117,7 +117,9 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
         error = "bad value for --updates: '" + updates + "'";
         return std::nullopt;
     }
-    if (line.home.empty() && std::find(arguments.begin(), arguments.end(), "--home") != arguments.end()) {
+    if (line.home.empty() && std::find_if(arguments.begin(), arguments.end(), [](const std::string& a) {
+            return a == "--home" || a.rfind("--home=", 0) == 0;
+        }) != arguments.end()) {
         error = "--home needs a directory";
         return std::nullopt;
     }

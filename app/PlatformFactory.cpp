@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "app/LaunchArguments.h"
 #include "platform/linux/fbdev/FbdevScreen.h"
@@ -217,6 +219,13 @@ std::unique_ptr<ChosenPlatform> BuildPlatform(const CommandLine& line, std::stri
     auto chosen = std::make_unique<ChosenPlatform>();
     platform::Platform& p = chosen->platform;
     p.executablePath = platform::ExecutablePath();
+    // A home given by hand that is not there is a mistake (a typo, a folder not made yet); taken
+    // as a first start it would serve the defaults, which ask for no password.
+    std::error_code homeError;
+    if (!line.home.empty() && !std::filesystem::is_directory(line.home, homeError)) {
+        error = "home directory '" + line.home + "' is not a directory";
+        return nullptr;
+    }
     p.homeDirectory = HomeDirectory(line);
     p.messageBoxes = std::make_unique<platform::StderrMessageBoxes>();
     p.random = std::make_unique<platform::SystemRandom>();

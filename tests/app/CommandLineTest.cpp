@@ -106,6 +106,7 @@ TEST(CommandLineTest, UnknownFlagsAndBadValuesAreRefusedWithAReason) {
         {"--bogus"},
         {"extra"},
         {"--home"},
+        {"--home="},
         {"--screen", "vga"},
         {"--screen", "virtual:0x10"},
         {"--screen", "virtual:10"},

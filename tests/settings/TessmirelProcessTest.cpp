@@ -291,6 +291,22 @@ TEST_F(TessmirelProcess, AServerWithAPasswordGivesNoWarning) {
     EXPECT_EQ(errors.find("Security is None"), std::string::npos) << errors;
 }
 
+// A home directory that is not there (a typo) would otherwise pass for a first start and serve
+// the defaults, which ask for no password.
+TEST_F(TessmirelProcess, AHomeThatIsNotADirectoryEndsWithTwo) {
+    for (const std::string& missing : {home.File("no-such-folder"), home.File("Tessmirel.ini")}) {
+        SCOPED_TRACE(missing);
+        WriteSettings("Pwd", "plain-pw");
+        std::unique_ptr<ChildProcess> server =
+            RunExactly({TESSMIREL_EXECUTABLE, "--home", missing, "--screen", "virtual", "--input", "virtual",
+                        "--ui", "headless"});
+        ASSERT_TRUE(server->Started());
+        EXPECT_EQ(server->Wait(kBoundMilliseconds), 2);
+        EXPECT_NE(ReadFile(ErrorsFile()).find("is not a directory"), std::string::npos) << ReadFile(ErrorsFile());
+        EXPECT_FALSE(IsListening(port));
+    }
+}
+
 TEST_F(TessmirelProcess, UinputNamedButNotOpenedEndsWithTwo) {
     if (access("/dev/uinput", W_OK) == 0) GTEST_SKIP() << "/dev/uinput opens here";
     WriteSettings("Pwd", "plain-pw");
