@@ -13,6 +13,7 @@
 #include "app/StartUpNotices.h"
 #include "platform/linux/qt/QtUi.h"
 #include "platform/linux/system/FrameMemory.h"
+#include "platform/linux/system/RunningInstance.h"
 #include "platform/linux/system/TerminationSignals.h"
 #include "platform/linux/web/WebListener.h"
 #include "rfb/ConnectionServices.h"
@@ -56,7 +57,17 @@ int main(int argc, char** argv) {
     };
     if (line->setPassword) {
         std::unique_ptr<ChosenPlatform> chosen = buildPlatform();
-        return chosen ? SetPassword(chosen->platform, TerminalPasswordPrompt()) : 2;
+        if (!chosen) return 2;
+        // The running instance holds the settings it loaded and writes them back at its Quit,
+        // over the new password.
+        if (platform::InstanceRunsIn(chosen->platform.homeDirectory)) {
+            std::fprintf(stderr,
+                         "tessmirel: an instance is running with the home %s; quit it first (its "
+                         "Quit would write its own settings back over the new password)\n",
+                         chosen->platform.homeDirectory.c_str());
+            return 1;
+        }
+        return SetPassword(chosen->platform, TerminalPasswordPrompt());
     }
 
     platform::UiKind uiKind = platform::UiKind::Headless;

@@ -293,6 +293,24 @@ TEST_F(TessmirelProcess, AServerWithAPasswordGivesNoWarning) {
 
 // A home directory that is not there (a typo) would otherwise pass for a first start and serve
 // the defaults, which ask for no password.
+// While an instance serves the home, a new password would be written over at its Quit: the
+// setter refuses and changes nothing.
+TEST_F(TessmirelProcess, SetPasswordRefusesWhileAnInstanceRunsWithTheHome) {
+    WriteSettings("Pwd", "plain-pw");
+    const std::string before = ReadFile(SettingsFile());
+    std::unique_ptr<ChildProcess> server = Run({});
+    ASSERT_TRUE(server->Started());
+    ASSERT_TRUE(WaitUntil([&] { return IsListening(port); }, kBoundMilliseconds));
+    WriteFile(outside.File("input.txt"), "An0ther-pw\n");
+    std::unique_ptr<ChildProcess> setter = Run({"--set-password"}, outside.File("input.txt"));
+    ASSERT_TRUE(setter->Started());
+    EXPECT_EQ(setter->Wait(kBoundMilliseconds), 1);
+    EXPECT_EQ(ReadFile(SettingsFile()), before);
+    EXPECT_NE(ReadFile(ErrorsFile()).find("an instance is running with the home"), std::string::npos)
+        << ReadFile(ErrorsFile());
+    StopAndExpectCleanExit(*server);
+}
+
 TEST_F(TessmirelProcess, AHomeThatIsNotADirectoryEndsWithTwo) {
     for (const std::string& missing : {home.File("no-such-folder"), home.File("Tessmirel.ini")}) {
         SCOPED_TRACE(missing);
