@@ -1,5 +1,7 @@
 #include "rfb/RectangleCache.h"
 
+#include <algorithm>
+
 #include <new>
 #include <stdexcept>
 
@@ -66,6 +68,10 @@ std::shared_ptr<const EncodedRectangle> RectangleCache::Encode(const FrameBuffer
     const std::size_t rowBytes = static_cast<std::size_t>(rect.width) * static_cast<std::size_t>(bytesPerPixel);
     const std::size_t size = rowBytes * static_cast<std::size_t>(rect.height);
     if (translated_.size() < size) translated_.resize(size);
+    // The translation writes nothing for pixel sizes it does not know; the buffer is shared by
+    // every format, so what another viewer's rectangle left in it must not go out instead.
+    if (bytesPerPixel != 1 && bytesPerPixel != 2 && bytesPerPixel != 4)
+        std::fill(translated_.begin(), translated_.begin() + static_cast<std::ptrdiff_t>(size), std::uint8_t{0});
     const std::uint8_t* frame = source.Frame();
     for (int row = 0; row < rect.height; ++row) {
         const std::uint8_t* from =

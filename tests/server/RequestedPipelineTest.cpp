@@ -2,6 +2,7 @@
 // every viewer of a format, and a viewer that stops reading holds up no other.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -110,6 +111,33 @@ TEST(RequestedPipeline, ViewersOfOneFormatShareTheEncodedRectanglesOfAPass) {
     EXPECT_EQ(after.rectangleEncodings - before.rectangleEncodings, 2u);
     // No whole-screen update was ever prepared in this mode.
     EXPECT_EQ(after.encodings, 0u);
+}
+
+// A pixel size the translation does not know (3 bytes) gets zeros, never what another viewer's
+// rectangle left in the shared buffer.
+TEST(RequestedPipeline, AnUnknownPixelSizeGetsNothingOfAnotherViewersRectangle) {
+    VirtualServer::Options options;
+    options.frequency = 20;
+    options.updates = UpdateMode::Requested;
+    VirtualServer server(options);
+    server.Device().FillRect(0, 0, kWidth, kHeight, 0xFFFF);
+    ASSERT_TRUE(server.Start());
+    RfbTestClient white, odd;
+    for (RfbTestClient* viewer : {&white, &odd}) {
+        ASSERT_TRUE(viewer->Connect(server.Port()));
+        ASSERT_TRUE(viewer->HandshakeNone("RFB 003.003\n"));
+    }
+    ASSERT_TRUE(white.SendSetPixelFormat(16, 16, 0, 31, 63, 31, 11, 5, 0));
+    ASSERT_TRUE(odd.SendSetPixelFormat(24, 24, 0, 255, 255, 255, 16, 8, 0));
+    ASSERT_TRUE(white.SendUpdateRequest(false, kWidth, kHeight));
+    const std::size_t rawSize = 16 + static_cast<std::size_t>(kWidth) * kHeight * 2;
+    const std::vector<std::uint8_t> whole = white.Read(rawSize);
+    ASSERT_EQ(whole.size(), rawSize);
+    EXPECT_EQ(whole.back(), 0xFF);  // the white viewer's buffer is all ones
+    ASSERT_TRUE(odd.SendUpdateRequest(false, kWidth, kHeight));
+    const std::vector<std::uint8_t> oddUpdate = odd.Read(16 + static_cast<std::size_t>(kWidth) * kHeight * 3);
+    ASSERT_EQ(oddUpdate.size(), 16 + static_cast<std::size_t>(kWidth) * kHeight * 3);
+    EXPECT_TRUE(std::all_of(oddUpdate.begin() + 16, oddUpdate.end(), [](std::uint8_t b) { return b == 0; }));
 }
 
 // Asks for the next update of a width x height screen and reads it whole: Raw 16-bit rectangles.
