@@ -25,22 +25,6 @@ namespace {
 constexpr char kPassword[] = "guarded";
 constexpr char kReason[] = "Too many security failures";
 
-// A TCP connection to 127.0.0.1:port from `source` (another loopback address).
-bool ConnectFrom(RfbTestClient& client, const char* source, std::uint16_t port) {
-    int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (descriptor < 0) return false;
-    client.Adopt(descriptor);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    ::inet_pton(AF_INET, source, &local.sin_addr);
-    sockaddr_in remote{};
-    remote.sin_family = AF_INET;
-    remote.sin_port = htons(port);
-    remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return ::bind(descriptor, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
-           ::connect(descriptor, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0;
-}
-
 // What a 3.3 viewer from `source` that answers with `password` is told.
 struct Outcome {
     std::uint32_t securityType = 0xFFFFFFFF;
@@ -52,7 +36,7 @@ struct Outcome {
 Outcome TryPassword(std::uint16_t port, const char* source, std::string password) {
     Outcome outcome;
     RfbTestClient viewer;
-    if (!ConnectFrom(viewer, source, port) || viewer.Read(12).size() != 12) return outcome;
+    if (!viewer.ConnectFrom(source, port) || viewer.Read(12).size() != 12) return outcome;
     viewer.Send(std::string("RFB 003.003\n"));
     outcome.securityType = viewer.ReadU32();
     if (outcome.securityType == 0) {
@@ -103,7 +87,7 @@ std::string AcceptedPeerText(int family, const char* source) {
             remote.sin6_port = htons(port);
             connected = ::connect(descriptor, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0;
         } else {
-            connected = ConnectFrom(client, source, port);
+            connected = client.ConnectFrom(source, port);
         }
         if (connected) text = platform::Socket(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)).PeerAddressText();
     }
@@ -174,7 +158,7 @@ TEST(PasswordGuessing, ParallelHandshakesGetNoMoreChallengesThanTheThreshold) {
     std::vector<Pending> pending(10);
     int challenged = 0;
     for (Pending& one : pending) {
-        ASSERT_TRUE(ConnectFrom(one.viewer, "127.0.0.8", server.Port()));
+        ASSERT_TRUE(one.viewer.ConnectFrom("127.0.0.8", server.Port()));
         ASSERT_EQ(one.viewer.Read(12).size(), 12u);
         one.viewer.Send(std::string("RFB 003.003\n"));
         one.securityType = one.viewer.ReadU32();

@@ -53,6 +53,18 @@ bool RfbTestClient::Connect(std::uint16_t port, int timeoutMilliseconds) {
     }
 }
 
+bool RfbTestClient::ConnectFrom(const char* source, std::uint16_t port) {
+    Close();
+    descriptor_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (descriptor_ < 0) return false;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source, &local.sin_addr);
+    sockaddr_in remote = Loopback(port);
+    return ::bind(descriptor_, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
+           ::connect(descriptor_, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0;
+}
+
 void RfbTestClient::Adopt(int descriptor) {
     Close();
     descriptor_ = descriptor;

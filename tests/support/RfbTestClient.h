@@ -16,6 +16,9 @@ public:
     RfbTestClient& operator=(const RfbTestClient&) = delete;
 
     bool Connect(std::uint16_t port, int timeoutMilliseconds = 5000);
+    // Connects to 127.0.0.1:port from `source`, another loopback address (127.0.0.2 and so on),
+    // so that a test can stand for a second host.
+    bool ConnectFrom(const char* source, std::uint16_t port);
     // Takes over a connected descriptor (e.g. from Accept on a test listener).
     void Adopt(int descriptor);
     bool Send(const void* data, std::size_t length);

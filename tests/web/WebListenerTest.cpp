@@ -1,8 +1,5 @@
 // The web listener against the real server over loopback: files, refusals of bad input (each
 // closing only its own connection), and WebSocket viewers served like TCP ones.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -219,22 +216,6 @@ TEST_F(WebListenerTest, ClosingEitherSideClosesTheOther) {
     EXPECT_EQ(answer.rfind("HTTP/1.1 503", 0), 0u) << answer;
 }
 
-// A TCP connection to the listener from `source`, another loopback address.
-bool ConnectFrom(RfbTestClient& client, const char* source, std::uint16_t port) {
-    int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (descriptor < 0) return false;
-    client.Adopt(descriptor);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    ::inet_pton(AF_INET, source, &local.sin_addr);
-    sockaddr_in remote{};
-    remote.sin_family = AF_INET;
-    remote.sin_port = htons(port);
-    remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return ::bind(descriptor, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
-           ::connect(descriptor, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0;
-}
-
 // One host holding many idle connections takes its own share only: another browser is served,
 // and that host's connections beyond its share are closed at once.
 TEST_F(WebListenerTest, OneAddressCannotTakeEveryPlace) {
@@ -242,7 +223,7 @@ TEST_F(WebListenerTest, OneAddressCannotTakeEveryPlace) {
     std::vector<std::unique_ptr<RfbTestClient>> idle;
     for (std::size_t i = 0; i < kShare + 4; ++i) {
         idle.push_back(std::make_unique<RfbTestClient>());
-        ASSERT_TRUE(ConnectFrom(*idle.back(), "127.0.0.2", listener_->Port())) << i;
+        ASSERT_TRUE(idle.back()->ConnectFrom("127.0.0.2", listener_->Port())) << i;
     }
     std::string page = Exchange("GET /vnc_lite.html HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(page.rfind("HTTP/1.1 200", 0), 0u) << page;
