@@ -18,28 +18,34 @@ namespace {
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 
-TEST(XTestEndToEnd, ViewerTypesAndClicksOnTheXDisplay) {
-    if (!test::XvfbServer::Available()) GTEST_SKIP() << "Xvfb is not installed; skipping";
+// The server serves the display's own picture and injects into the same display, each on a
+// connection of its own, as start-up builds them for --screen x11 --input xtest; a viewer is
+// connected and has its first picture.
+class XTestEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::XvfbServer::Available()) GTEST_SKIP() << "Xvfb is not installed; skipping";
+        ASSERT_FALSE(xvfb.Start(kWidth, kHeight, 24).empty()) << xvfb.Error();
+        std::string why;
+        ASSERT_TRUE(window.Open(xvfb.Display(), why)) << why;
+        auto screen = platform::X11Screen::Open(xvfb.Display(), why);
+        ASSERT_TRUE(screen) << why;
+        server.Platform().screen = std::move(screen);
+        auto input = platform::XTestInput::Open(xvfb.Display(), why);
+        ASSERT_TRUE(input) << why;
+        server.Platform().input = std::move(input);
+        ASSERT_TRUE(server.Start());
+        ASSERT_TRUE(viewer.Connect(server.Port(), test::VncViewer::Options{}));
+        ASSERT_TRUE(viewer.WaitForUpdates(1));
+    }
+
     test::XvfbServer xvfb;
-    ASSERT_FALSE(xvfb.Start(kWidth, kHeight, 24).empty()) << xvfb.Error();
     test::XEventWindow window;
-    std::string why;
-    ASSERT_TRUE(window.Open(xvfb.Display(), why)) << why;
-
-    // The server serves the display's own picture and injects into the same display, each on
-    // a connection of its own, as start-up builds them for --screen x11 --input xtest.
     test::VirtualServer server;
-    auto screen = platform::X11Screen::Open(xvfb.Display(), why);
-    ASSERT_TRUE(screen) << why;
-    server.Platform().screen = std::move(screen);
-    auto input = platform::XTestInput::Open(xvfb.Display(), why);
-    ASSERT_TRUE(input) << why;
-    server.Platform().input = std::move(input);
-    ASSERT_TRUE(server.Start());
-
     test::VncViewer viewer;
-    ASSERT_TRUE(viewer.Connect(server.Port(), test::VncViewer::Options{}));
-    ASSERT_TRUE(viewer.WaitForUpdates(1));
+};
+
+TEST_F(XTestEndToEnd, ViewerTypesAndClicksOnTheXDisplay) {
     ASSERT_EQ(viewer.Width(), kWidth);
     ASSERT_EQ(viewer.Height(), kHeight);
     for (char character : std::string("Hi, X!")) {
@@ -65,25 +71,7 @@ TEST(XTestEndToEnd, ViewerTypesAndClicksOnTheXDisplay) {
 
 // Scrolling and pasting: the middle button and the wheel as viewers send them, one press and
 // release per notch, reach an X client as the buttons of the same numbers.
-TEST(XTestEndToEnd, MiddleButtonAndWheelReachTheXDisplay) {
-    if (!test::XvfbServer::Available()) GTEST_SKIP() << "Xvfb is not installed; skipping";
-    test::XvfbServer xvfb;
-    ASSERT_FALSE(xvfb.Start(kWidth, kHeight, 24).empty()) << xvfb.Error();
-    test::XEventWindow window;
-    std::string why;
-    ASSERT_TRUE(window.Open(xvfb.Display(), why)) << why;
-    test::VirtualServer server;
-    auto screen = platform::X11Screen::Open(xvfb.Display(), why);
-    ASSERT_TRUE(screen) << why;
-    server.Platform().screen = std::move(screen);
-    auto input = platform::XTestInput::Open(xvfb.Display(), why);
-    ASSERT_TRUE(input) << why;
-    server.Platform().input = std::move(input);
-    ASSERT_TRUE(server.Start());
-    test::VncViewer viewer;
-    ASSERT_TRUE(viewer.Connect(server.Port(), test::VncViewer::Options{}));
-    ASSERT_TRUE(viewer.WaitForUpdates(1));
-
+TEST_F(XTestEndToEnd, MiddleButtonAndWheelReachTheXDisplay) {
     // Button N is bit N - 1 of the mask; the middle button held across a notch of the wheel.
     const std::uint8_t masks[] = {0x02, 0x00, 0x08, 0x00, 0x10, 0x00, 0x12, 0x02, 0x00,
                                   0x20, 0x00, 0x40, 0x00};
