@@ -17,8 +17,6 @@ constexpr const char* kStartText = "Start VNC Server";
 constexpr const char* kStopText = "Stop VNC Server";
 constexpr int kHextile = 5;
 constexpr int kRaw = 0;
-constexpr int kSecurityNone = 1;
-constexpr int kSecurityPassword = 2;
 
 struct NumberField {
     int control;

@@ -215,7 +215,7 @@ std::string HomeDirectory(const CommandLine& line) {
     return home;
 }
 
-std::unique_ptr<ChosenPlatform> BuildPlatform(const CommandLine& line, std::string& error) {
+std::unique_ptr<ChosenPlatform> BuildPlatform(const CommandLine& line, const std::string& home, std::string& error) {
     auto chosen = std::make_unique<ChosenPlatform>();
     platform::Platform& p = chosen->platform;
     p.executablePath = platform::ExecutablePath();
@@ -226,7 +226,7 @@ std::unique_ptr<ChosenPlatform> BuildPlatform(const CommandLine& line, std::stri
         error = "home directory '" + line.home + "' is not a directory";
         return nullptr;
     }
-    p.homeDirectory = HomeDirectory(line);
+    p.homeDirectory = home;
     p.messageBoxes = std::make_unique<platform::StderrMessageBoxes>();
     p.random = std::make_unique<platform::SystemRandom>();
     p.system = std::make_unique<platform::LinuxSystemControl>();

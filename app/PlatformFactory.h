@@ -24,7 +24,12 @@ struct ChosenPlatform {
 // configuration directory's tessmirel folder.
 std::string HomeDirectory(const CommandLine& line);
 
-// Builds the backends; nullptr with `error` filled when a named backend cannot be opened.
-std::unique_ptr<ChosenPlatform> BuildPlatform(const CommandLine& line, std::string& error);
+// Builds the backends for the home directory `home` (HomeDirectory's answer); nullptr with
+// `error` filled when a named backend cannot be opened.
+std::unique_ptr<ChosenPlatform> BuildPlatform(const CommandLine& line, const std::string& home, std::string& error);
+// The same with the home worked out from the line.
+inline std::unique_ptr<ChosenPlatform> BuildPlatform(const CommandLine& line, std::string& error) {
+    return BuildPlatform(line, HomeDirectory(line), error);
+}
 
 }  // namespace tessmirel

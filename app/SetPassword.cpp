@@ -9,8 +9,6 @@ namespace tessmirel {
 
 namespace {
 
-constexpr std::int32_t kSecurityPassword = 2;
-
 std::optional<std::string> ReadFromTerminal(std::string_view prompt, std::string& problem) {
     using platform::SecretLineStatus;
     platform::SecretLine line = platform::ReadSecretLine(

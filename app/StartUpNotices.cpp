@@ -4,7 +4,6 @@ namespace tessmirel {
 
 namespace {
 
-constexpr int kSecurityNone = 1;
 constexpr int kBasePort = 5900;
 
 }  // namespace

@@ -50,8 +50,10 @@ int main(int argc, char** argv) {
     // user-interface loop receives them.
     platform::BlockTerminationSignals();
     platform::KeepLargeBuffersMapped();
+    // Worked out once: for an installed program it makes the folder.
+    const std::string home = HomeDirectory(*line);
     auto buildPlatform = [&]() -> std::unique_ptr<ChosenPlatform> {
-        std::unique_ptr<ChosenPlatform> built = BuildPlatform(*line, error);
+        std::unique_ptr<ChosenPlatform> built = BuildPlatform(*line, home, error);
         if (!built) std::fprintf(stderr, "tessmirel: %s\n", error.c_str());
         return built;
     };
@@ -75,7 +77,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tessmirel: %s\n", error.c_str());
         return 2;
     }
-    platform::QtUi ui(uiKind, argc, argv, ApplicationResources(), HomeDirectory(*line));
+    platform::QtUi ui(uiKind, argc, argv, ApplicationResources(), home);
     // A second instance asks the running one to show its options sheet and ends when that
     // sheet is closed: it loads no settings and starts nothing.
     if (!ui.Channel().ClaimFirstInstance()) return 1;

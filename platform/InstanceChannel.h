@@ -4,6 +4,9 @@
 
 namespace tessmirel::platform {
 
+// The name of the single-instance channel's socket in the home directory.
+inline constexpr char kInstanceChannelName[] = "Tessmirel";
+
 // The single-instance signal: a local channel named "Tessmirel". The first instance listens on
 // it; a second instance asks through it for the options sheet.
 class InstanceChannel {

@@ -46,7 +46,6 @@ using S = ServerSettings;
 using K = SettingKind;
 
 constexpr std::string_view kSection = "Tessmirel";
-constexpr std::int32_t kPasswordSecurity = 2;
 constexpr std::string_view kFileName = "Tessmirel.ini";
 constexpr std::string_view kBoxTitle = "Tessmirel";
 constexpr std::string_view kFallbackSuffix = ".new";
@@ -223,7 +222,7 @@ bool ServerSettings::Load() {
 std::optional<std::string> ServerSettings::WhyNotServable() const {
     if (loadFailure_ && !replaceUnloadedFile_) return "the settings file did not load: " + *loadFailure_;
     std::lock_guard<std::mutex> hold(settingsLock_);
-    if (security == kPasswordSecurity && password.empty()) return "Security is Pwd but no password is set";
+    if (security == kSecurityPassword && password.empty()) return "Security is Pwd but no password is set";
     return std::nullopt;
 }
 
@@ -237,7 +236,7 @@ std::optional<std::string> ServerSettings::WeakerThanAsked() const {
         return "the key \"Security\" is neither None nor Pwd";
     std::lock_guard<std::mutex> hold(settingsLock_);
     // The classic check takes an empty password too: with it anyone gets in.
-    if (security == kPasswordSecurity && password.empty())
+    if (security == kSecurityPassword && password.empty())
         return "Security is Pwd but the file holds no password";
     return std::nullopt;
 }

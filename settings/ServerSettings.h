@@ -15,6 +15,10 @@ namespace tessmirel {
 // One key of the settings file with its field, conversion and default (ServerSettings.cpp).
 struct SettingKey;
 
+// The values of ServerSettings::security: "None" and "Pwd" in the file.
+inline constexpr std::int32_t kSecurityNone = 1;
+inline constexpr std::int32_t kSecurityPassword = 2;
+
 // The one record of everything the user can set, stored in "Tessmirel.ini" (section
 // "Tessmirel") in the home directory. Written on the user-interface thread only; other threads
 // take copies of what they need under settingsLock, which also guards outgoingSocket.

@@ -75,7 +75,7 @@ void AskRunningInstance(QLocalSocket& socket) {
 }  // namespace
 
 QtInstanceChannel::QtInstanceChannel(const std::string& directory)
-    : socketPath_(Join(directory, "Tessmirel")) {}
+    : socketPath_(Join(directory, kInstanceChannelName)) {}
 
 QtInstanceChannel::~QtInstanceChannel() {
     if (server_) server_->close();

@@ -6,13 +6,14 @@
 
 #include <cstring>
 
+#include "platform/InstanceChannel.h"
+
 namespace tessmirel::platform {
 
 bool InstanceRunsIn(const std::string& directory) {
-    // The channel's name, as the single-instance channel makes it.
     std::string path = directory;
     if (path.empty() || path.back() != '/') path += '/';
-    path += "Tessmirel";
+    path += kInstanceChannelName;
     sockaddr_un address{};
     if (path.size() >= sizeof address.sun_path) return false;
     address.sun_family = AF_UNIX;

@@ -52,6 +52,9 @@ public:
             context_->connectionsByAddress.erase(found);
     }
 
+    // The browser's address, as the listener named it when it accepted the connection.
+    const std::string& Address() const { return address_; }
+
 private:
     WebContext* context_;
     std::string address_;

@@ -64,6 +64,8 @@ public:
                 });
                 return;
             }
+            // Named as the RFB listener names its peers (an IPv4 browser on a dual-stack socket
+            // as IPv4), so the per-address share and the password guard count one host once.
             std::string address = PeerAddressTextOf(socket.native_handle());
             if (context_.HasRoomFor(address))
                 std::make_shared<HttpSession>(std::move(socket), context_, std::move(address))->Start();

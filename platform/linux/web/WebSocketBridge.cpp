@@ -29,11 +29,7 @@ std::string_view Trim(std::string_view text) {
 WebSocketBridge::WebSocketBridge(boost::asio::ip::tcp::socket socket, WebContext& context,
                                  ConnectionSlot slot)
     : webSocket_(std::move(socket)), pair_(webSocket_.get_executor()), context_(context),
-      slot_(std::move(slot)) {
-    // Named as the RFB listener names it (an IPv4 browser on a dual-stack socket as IPv4), so
-    // the password guard counts one host once whichever port it tries.
-    peerAddress_ = PeerAddressTextOf(beast::get_lowest_layer(webSocket_).socket().native_handle());
-}
+      slot_(std::move(slot)) {}
 
 std::optional<std::string> WebSocketBridge::ChooseProtocol(const Request& request) {
     auto offered = request.find(http::field::sec_websocket_protocol);
@@ -77,7 +73,7 @@ void WebSocketBridge::OnAccepted(beast::error_code error) {
         Close();
         return;
     }
-    if (!context_.handOff.Push(std::move(viewerEnd), peerAddress_)) {
+    if (!context_.handOff.Push(std::move(viewerEnd), slot_.Address())) {
         Close();
         return;
     }

@@ -46,7 +46,6 @@ private:
     boost::asio::local::stream_protocol::socket pair_;
     WebContext& context_;
     ConnectionSlot slot_;
-    std::string peerAddress_;
     boost::beast::flat_buffer fromBrowser_;
     std::array<std::uint8_t, 64 * 1024> fromServer_{};
     bool closing_ = false;
