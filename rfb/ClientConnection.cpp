@@ -188,13 +188,6 @@ long ClientConnection::ReceiveExact(void* buffer, std::size_t length) {
 
 bool ClientConnection::ReadU8(std::uint8_t& value) { return ReceiveExact(&value, 1) == 1; }
 
-bool ClientConnection::ReadU16(std::uint16_t& value) {
-    std::uint8_t bytes[2];
-    if (ReceiveExact(bytes, 2) != 2) return false;
-    value = static_cast<std::uint16_t>((bytes[0] << 8) | bytes[1]);
-    return true;
-}
-
 bool ClientConnection::ReadU32(std::uint32_t& value) {
     std::uint8_t bytes[4];
     if (ReceiveExact(bytes, 4) != 4) return false;

@@ -130,7 +130,6 @@ protected:
     // Receives exactly length bytes; fewer on failure, after which the connection is closed.
     long ReceiveExact(void* buffer, std::size_t length);
     bool ReadU8(std::uint8_t& value);
-    bool ReadU16(std::uint16_t& value);
     bool ReadU32(std::uint32_t& value);
     bool SendU8(std::uint8_t value);
     bool SendU32(std::uint32_t value);

@@ -16,7 +16,10 @@ std::string FullLine(std::size_t limit) {
 
 DebugLog::DebugLog(std::string homeDirectory, platform::MessageBoxes& messageBoxes,
                    std::size_t sizeLimit)
-    : homeDirectory_(std::move(homeDirectory)), messageBoxes_(messageBoxes), sizeLimit_(sizeLimit) {}
+    : homeDirectory_(std::move(homeDirectory)),
+      messageBoxes_(messageBoxes),
+      sizeLimit_(sizeLimit),
+      fullLine_(FullLine(sizeLimit)) {}
 
 DebugLog::~DebugLog() {
     std::lock_guard<std::mutex> hold(logLock_);
@@ -50,7 +53,7 @@ void DebugLog::Write(std::string_view text) {
     if (!enabled_.load()) return;
     std::lock_guard<std::mutex> hold(logLock_);
     if (file_ == nullptr || full_ || text.empty()) return;
-    const std::string last = FullLine(sizeLimit_);
+    const std::string& last = fullLine_;
     // Room is kept for the last line (and the line feed that may have to end a cut line).
     if (written_ + text.size() + last.size() + 1 > sizeLimit_) {
         std::string closing = midLine_ ? "\n" + last : last;

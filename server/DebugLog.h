@@ -47,6 +47,8 @@ private:
     platform::MessageBoxes& messageBoxes_;
     std::atomic<bool> enabled_{false};
     const std::size_t sizeLimit_;
+    // The line written last when the log reaches sizeLimit_.
+    const std::string fullLine_;
     std::mutex logLock_;
     // Guarded by logLock_.
     std::FILE* file_ = nullptr;

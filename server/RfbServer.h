@@ -157,12 +157,12 @@ private:
     // The translations and encodings of every pass; the update thread's.
     UpdateCache updates_;
 
-    // Declared last, so destroyed first: that ends the handshake threads, which use the rest.
-    HandshakeRunner handshakes_;
-
     // Options of adopted sockets whose handshake has not yet begun, by socket serial.
     std::mutex adoptOptionsLock_;
     std::map<int, AdoptOptions> adoptOptions_;
+
+    // Declared last, so destroyed first: that ends the handshake threads, which use the rest.
+    HandshakeRunner handshakes_;
 };
 
 }  // namespace tessmirel
