@@ -11,7 +11,7 @@
 #include "platform/Platform.h"
 #include "platform/TrayArea.h"
 #include "platform/UiLoop.h"
-#include "server/DebugLog.h"
+#include "log/DebugLog.h"
 #include "server/RfbServer.h"
 #include "settings/ServerSettings.h"
 

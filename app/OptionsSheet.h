@@ -5,7 +5,7 @@
 #include "platform/OptionsSheetHost.h"
 #include "platform/SystemControl.h"
 #include "platform/UiLoop.h"
-#include "server/DebugLog.h"
+#include "log/DebugLog.h"
 #include "settings/ServerSettings.h"
 
 namespace tessmirel {

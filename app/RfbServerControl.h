@@ -4,7 +4,7 @@
 #include "platform/MessageBoxes.h"
 #include "platform/Platform.h"
 #include "platform/UiLoop.h"
-#include "server/DebugLog.h"
+#include "log/DebugLog.h"
 #include "server/RfbServer.h"
 #include "server/ServerObserver.h"
 #include "settings/ServerSettings.h"

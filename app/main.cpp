@@ -17,7 +17,7 @@
 #include "platform/linux/system/TerminationSignals.h"
 #include "platform/linux/web/WebListener.h"
 #include "rfb/ConnectionServices.h"
-#include "server/DebugLog.h"
+#include "log/DebugLog.h"
 #include "server/RfbServer.h"
 #include "server/WebViewerAdoption.h"
 #include "settings/ServerSettings.h"

@@ -4,7 +4,7 @@
 
 #include "capture/FrameBuffer.h"
 #include "platform/Screen.h"
-#include "server/DebugLog.h"
+#include "log/DebugLog.h"
 
 namespace tessmirel {
 

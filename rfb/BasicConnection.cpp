@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "server/DebugLog.h"
+#include "log/DebugLog.h"
 
 namespace tessmirel {
 

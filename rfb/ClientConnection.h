@@ -19,7 +19,7 @@
 #include "rfb/ClientMessageDecoder.h"
 #include "rfb/ConnectionServices.h"
 #include "rfb/KeyInjector.h"
-#include "rfb/PixelFormat.h"
+#include "encode/PixelFormat.h"
 #include "rfb/RequestedMessage.h"
 #include "rfb/RequestedUpdate.h"
 #include "rfb/SharedUpdates.h"

@@ -6,7 +6,7 @@
 #include <span>
 #include <variant>
 
-#include "rfb/PixelFormat.h"
+#include "encode/PixelFormat.h"
 
 namespace tessmirel {
 

@@ -7,7 +7,7 @@
 #include "encode/EncodeRectangle.h"
 #include "rfb/ClientConnection.h"
 #include "rfb/PointerInjection.h"
-#include "server/DebugLog.h"
+#include "log/DebugLog.h"
 
 namespace tessmirel {
 

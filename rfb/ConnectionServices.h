@@ -6,7 +6,7 @@
 #include "platform/Platform.h"
 #include "rfb/AuthenticationThrottle.h"
 #include "rfb/PasswordCheck.h"
-#include "server/DebugLog.h"
+#include "log/DebugLog.h"
 
 namespace tessmirel {
 

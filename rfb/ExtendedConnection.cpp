@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "server/DebugLog.h"
+#include "log/DebugLog.h"
 
 namespace tessmirel {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "rfb/ExtendedConnection.h"
-#include "server/DebugLog.h"
+#include "log/DebugLog.h"
 
 namespace tessmirel {
 

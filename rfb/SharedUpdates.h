@@ -10,7 +10,7 @@
 
 #include "capture/FrameBuffer.h"
 #include "capture/TileMap.h"
-#include "rfb/PixelFormat.h"
+#include "encode/PixelFormat.h"
 #include "rfb/RectangleCache.h"
 #include "rfb/UpdateFormat.h"
 

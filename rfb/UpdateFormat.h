@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "rfb/PixelFormat.h"
+#include "encode/PixelFormat.h"
 
 namespace tessmirel {
 

@@ -2,7 +2,7 @@
 
 #include "platform/MessageBoxes.h"
 #include "platform/Platform.h"
-#include "server/DebugLog.h"
+#include "log/DebugLog.h"
 #include "server/RfbServer.h"
 #include "settings/ServerSettings.h"
 

@@ -10,7 +10,7 @@
 
 #include "platform/Socket.h"
 #include "rfb/ClientConnection.h"
-#include "server/DebugLog.h"
+#include "log/DebugLog.h"
 
 namespace tessmirel {
 

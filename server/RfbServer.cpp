@@ -13,7 +13,7 @@
 #include "rfb/BasicConnection.h"
 #include "rfb/ExtendedConnection.h"
 #include "rfb/HandshakeDecoder.h"
-#include "server/DebugLog.h"
+#include "log/DebugLog.h"
 #include "server/HostAddressText.h"
 
 namespace tessmirel {

@@ -11,7 +11,7 @@
 #include "platform/virtual/RecordingMessageBoxes.h"
 #include "platform/virtual/VirtualDevice.h"
 #include "platform/virtual/VirtualScreen.h"
-#include "server/DebugLog.h"
+#include "log/DebugLog.h"
 
 namespace {
 

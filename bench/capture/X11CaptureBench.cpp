@@ -8,7 +8,7 @@
 #include "capture/Rgb565Conversion.h"
 #include "platform/linux/x11/X11Screen.h"
 #include "platform/virtual/RecordingMessageBoxes.h"
-#include "server/DebugLog.h"
+#include "log/DebugLog.h"
 #include "tests/support/XvfbServer.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/virtual/RecordingMessageBoxes.h"
-#include "server/DebugLog.h"
+#include "log/DebugLog.h"
 
 namespace {
 

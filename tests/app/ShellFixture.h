@@ -16,7 +16,7 @@
 #include "platform/virtual/VirtualDevice.h"
 #include "platform/virtual/VirtualUiLoop.h"
 #include "rfb/ConnectionServices.h"
-#include "server/DebugLog.h"
+#include "log/DebugLog.h"
 #include "server/RfbServer.h"
 #include "settings/ServerSettings.h"
 #include "tests/support/TemporaryDirectory.h"

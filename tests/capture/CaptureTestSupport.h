@@ -7,7 +7,7 @@
 #include "capture/FrameBuffer.h"
 #include "platform/Screen.h"
 #include "platform/virtual/RecordingMessageBoxes.h"
-#include "server/DebugLog.h"
+#include "log/DebugLog.h"
 #include "tests/support/TemporaryDirectory.h"
 
 namespace tessmirel::test {

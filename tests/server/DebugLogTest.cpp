@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/virtual/RecordingMessageBoxes.h"
-#include "server/DebugLog.h"
+#include "log/DebugLog.h"
 #include "tests/support/TemporaryDirectory.h"
 
 namespace tessmirel {

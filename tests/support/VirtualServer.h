@@ -12,7 +12,7 @@
 #include "platform/virtual/VirtualDevice.h"
 #include "platform/virtual/VirtualInput.h"
 #include "rfb/ConnectionServices.h"
-#include "server/DebugLog.h"
+#include "log/DebugLog.h"
 #include "server/RfbServer.h"
 #include "tests/support/TemporaryDirectory.h"
 

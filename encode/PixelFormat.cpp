@@ -1,4 +1,4 @@
-#include "rfb/PixelFormat.h"
+#include "encode/PixelFormat.h"
 
 namespace tessmirel {
 
