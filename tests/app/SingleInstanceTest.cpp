@@ -86,9 +86,12 @@ TEST_F(SingleInstanceTest, TheSecondProcessReturnsOnlyAfterTheSheetItAskedForIsC
     EXPECT_EQ(SecondInstanceExit(second), 1);
     EXPECT_TRUE(sawSheet);
     EXPECT_FALSE(qtSheet.IsOpen());
-    // The second instance loaded and wrote nothing and started no server of its own.
+    // The second instance loaded and wrote nothing and started no server of its own; it says
+    // only why it ends, for the person who started it.
     EXPECT_FALSE(SettingsFileExists());
-    EXPECT_EQ(ReadFile(home.File("second.txt")), "");
+    EXPECT_EQ(ReadFile(home.File("second.txt")),
+              "tessmirel: an instance is already running with the home " + home.Path() +
+                  "/; this one ends\n");
 }
 
 TEST_F(SingleInstanceTest, ASheetAlreadyOpenIsBroughtForwardAndTheSecondProcessEndsAtOnce) {
