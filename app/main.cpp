@@ -28,6 +28,12 @@ namespace {
 
 constexpr const char* kVersion = "1.4.1.0";
 
+// A folder as a person reads it: without the trailing "/" the program keeps on its homes.
+std::string FolderText(std::string folder) {
+    if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
 // The password is sealed with the caller's own key: sealed by another user (root, say, on the
 // service's home) it would not open for the home's owner, and the service would refuse to start.
 // Empty when the caller owns the home (or its owner cannot be read: the store then says why).
@@ -35,8 +41,7 @@ std::string ForeignHomeText(const std::string& home) {
     std::optional<tessmirel::platform::DirectoryOwnership> ownership =
         tessmirel::platform::OwnershipOf(home);
     if (!ownership || ownership->callerOwns) return {};
-    std::string directory = home;
-    if (directory.size() > 1 && directory.back() == '/') directory.pop_back();
+    const std::string directory = FolderText(home);
     return "the home " + directory + " belongs to " + ownership->owner + ", not to " +
            ownership->caller + ": a password set by " + ownership->caller +
            " would not open for it. Run it as the owner: sudo -u " + ownership->owner +
@@ -128,7 +133,7 @@ int main(int argc, char** argv) {
     if (!ui.Channel().ClaimFirstInstance()) {
         std::fprintf(stderr,
                      "tessmirel: an instance is already running with the home %s; this one ends\n",
-                     home.c_str());
+                     FolderText(home).c_str());
         return 1;
     }
     // A close from outside before the main window exists (while a start-up message box waits,

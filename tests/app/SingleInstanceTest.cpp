@@ -89,9 +89,11 @@ TEST_F(SingleInstanceTest, TheSecondProcessReturnsOnlyAfterTheSheetItAskedForIsC
     // The second instance loaded and wrote nothing and started no server of its own; it says
     // only why it ends, for the person who started it.
     EXPECT_FALSE(SettingsFileExists());
+    std::string folder = home.Path();
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     EXPECT_EQ(ReadFile(home.File("second.txt")),
-              "tessmirel: an instance is already running with the home " + home.Path() +
-                  "/; this one ends\n");
+              "tessmirel: an instance is already running with the home " + folder +
+                  "; this one ends\n");
 }
 
 TEST_F(SingleInstanceTest, ASheetAlreadyOpenIsBroughtForwardAndTheSecondProcessEndsAtOnce) {

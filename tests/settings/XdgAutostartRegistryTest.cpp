@@ -116,6 +116,52 @@ TEST_F(AutostartRegistryTest, SetFailsWhenTheDirectoryWentAway) {
     EXPECT_FALSE(key->SetStringValue("Launch71", "/usr/bin/tessmirel"));
 }
 
+// The entry belongs to one home: a trial start with another home leaves it, and only the home
+// it names or the default home rewrites it. An entry that starts nothing is taken by a home
+// that turns Autostart on.
+TEST_F(AutostartRegistryTest, OnlyTheHomeTheEntryNamesOrTheDefaultHomeRewritesIt) {
+    const std::string exe = "/usr/bin/tessmirel";
+    const std::string real = "/home/ann/.config/tessmirel/";
+    const std::string other = "/srv/tessmirel/";
+    const std::string trial = "/tmp/t/";
+    auto writer = [&](const std::string& startHome) {
+        return XdgAutostartRegistry(Autostart(), {"--home", startHome, "--ui", "auto"}, real);
+    };
+    auto entryOf = [&](const std::string& startHome, const std::string& value) {
+        return DesktopEntryFor(value, {"--home", startHome, "--ui", "auto"});
+    };
+    struct Case {
+        const char* name;
+        std::string before;  // the entry there beforehand; empty: none
+        std::string home;    // this start's home
+        std::string value;   // what it stores
+        bool rewrites;
+    };
+    const std::vector<Case> cases = {
+        {"no entry yet", "", trial, "", true},
+        {"the entry's own home", entryOf(other, exe), other, "", true},
+        {"the default home over another's", entryOf(other, exe), real, "", true},
+        {"a trial home over the real one's", entryOf(real, exe), trial, "", false},
+        {"a trial home turning it on over another's", entryOf(other, exe), trial, exe, false},
+        {"a trial home over an entry that starts nothing", DesktopEntryFor(""), trial, "", false},
+        {"a home turning on an entry that starts nothing", DesktopEntryFor(""), other, exe, true},
+        {"a home whose name holds quotes", entryOf("/tmp/a\"b/", exe), "/tmp/a\"b/", "", true},
+        {"a home that only begins like the entry's", entryOf("/srv/tessmirel/x/", exe), other, "",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Autostart());
+        fs::create_directory(Autostart());
+        if (!c.before.empty()) test::WriteFile(EntryPath(), c.before);
+        std::unique_ptr<RegistryKey> key = writer(c.home).OpenKey("Init");
+        ASSERT_TRUE(key);
+        // Left alone is no failure: the settings show no "Problem2" box for it.
+        EXPECT_TRUE(key->SetStringValue("Launch71", c.value));
+        EXPECT_EQ(ReadFile(EntryPath()), c.rewrites ? entryOf(c.home, c.value) : c.before);
+    }
+}
+
 class LinuxAutostartSettings : public test::SettingsTest {
 protected:
     LinuxAutostartSettings() {
