@@ -105,6 +105,18 @@ TEST_F(InstallTest, ManualPageRenders) {
                                 "--set-password", "RFB 003.006"})
         EXPECT_NE(output.find(section), std::string::npos) << section;
     EXPECT_EQ(output.find("warning"), std::string::npos) << output;
+    // Every flag that --help lists is in the page.
+    std::string usage;
+    ASSERT_EQ(Run({Installed("bin/tessmirel"), "--help"}, {}, usage), 0);
+    int flags = 0;
+    for (std::size_t at = usage.find("\n  --"); at != std::string::npos;
+         at = usage.find("\n  --", at + 1)) {
+        const std::size_t start = at + 3;
+        const std::string flag = usage.substr(start, usage.find_first_of(" \n", start) - start);
+        ++flags;
+        EXPECT_NE(output.find(flag), std::string::npos) << flag << " is not in the manual page";
+    }
+    EXPECT_GE(flags, 10) << usage;
 }
 
 TEST_F(InstallTest, UnitsPassSystemdAnalyzeVerify) {
