@@ -127,6 +127,22 @@ TEST(HeadlessInstanceTest, AHeadlessInstanceAnswersAtOnceAndEndsWithZeroOnTermin
     EXPECT_EQ(ReadFile(home.File("Tessmirel.ini")), settings);
 }
 
+// The panel's channel and the headless one are one channel: a panel started second finds a
+// headless instance of the same home and is answered by it.
+TEST(HeadlessInstanceTest, APanelStartedSecondIsAnsweredByTheHeadlessInstance) {
+    QApplication& application = FreshTestApplication();
+    (void)application;
+    TemporaryDirectory home;
+    WriteSettingsOnAnEphemeralPort(home);
+    ChildProcess first(ProgramArguments(home.Path()), {}, home.File("first.txt"));
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(home.File("first.txt")).find("input:") != std::string::npos; }, 10000));
+    platform::QtInstanceChannel second(home.Path());
+    EXPECT_FALSE(second.ClaimFirstInstance());
+    EXPECT_TRUE(first.Running());
+    first.Signal(SIGTERM);
+    EXPECT_EQ(first.Wait(10000), 0);
+}
+
 // A running instance that takes the request and never answers (its sheet stays open): the
 // waiting second instance still ends on SIGTERM and SIGINT, with the second instance's 1.
 TEST(WaitingInstanceTest, EndsOnATerminationSignalWhileTheSheetStaysOpen) {
