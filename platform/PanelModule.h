@@ -13,13 +13,11 @@ namespace tessmirel::platform {
 // one function of C linkage, kPanelEntryName, that returns the module's PanelEntry. Program and
 // module come from the same build, so the entry's C++ types are shared as they are; the version
 // turns away a module of another build whose types may differ.
-inline constexpr int kPanelInterfaceVersion = 1;
+inline constexpr int kPanelInterfaceVersion = 2;
 inline constexpr char kPanelEntryName[] = "tessmirel_panel_entry";
 
 struct PanelEntry {
     int version = kPanelInterfaceVersion;
-    // Whether the panel can show widgets here (a display opens). Asks nothing else.
-    bool (*displayOpens)() = nullptr;
     // The panel's backends: the toolkit's application object, its loop, the single-instance
     // channel in `channelDirectory`, the notification area and the options sheet. `argc` and
     // `argv` must outlive the result.

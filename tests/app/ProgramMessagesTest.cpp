@@ -78,17 +78,24 @@ TEST(CoreProgram, LinksNoQtLibraryDirectlyOrThroughItsLibraries) {
 }
 
 // Maps of a running program name every library it has loaded, the panel's module included.
+// Headless, or with no display to show the panel on, the panel beside the program stays unloaded.
 TEST_F(ProgramMessages, AHeadlessRunLoadsNeitherThePanelNorQtEvenWhereThePanelIsBuilt) {
-    const std::uint16_t port = FreePort();
-    WriteSettings(port);
-    std::unique_ptr<ChildProcess> server = Run({"--ui", "headless", "--listen", "127.0.0.1"});
-    ASSERT_TRUE(WaitForError("listening on")) << Errors();
-    const std::string maps = ReadFile("/proc/" + std::to_string(server->Pid()) + "/maps");
-    ASSERT_TRUE(Holds(maps, "libc.so")) << maps;
-    EXPECT_FALSE(Holds(maps, "tessmirel-panel")) << maps;
-    EXPECT_FALSE(Holds(maps, "libQt")) << maps;
-    server->Signal(SIGTERM);
-    EXPECT_EQ(server->Wait(kBoundMilliseconds), 0);
+    for (const char* ui : {"headless", "auto"}) {
+        SCOPED_TRACE(ui);
+        WriteFile(outside.File("stderr.txt"), "");
+        const std::uint16_t port = FreePort();
+        WriteSettings(port);
+        std::unique_ptr<ChildProcess> server = Run({"--ui", ui, "--listen", "127.0.0.1"});
+        ASSERT_TRUE(WaitForError("listening on")) << Errors();
+        const std::string maps = ReadFile("/proc/" + std::to_string(server->Pid()) + "/maps");
+        ASSERT_TRUE(Holds(maps, "libc.so")) << maps;
+        EXPECT_FALSE(Holds(maps, "tessmirel-panel")) << maps;
+        EXPECT_FALSE(Holds(maps, "libQt")) << maps;
+        // The panel is there, so nothing is said of a missing one.
+        EXPECT_FALSE(Holds(Errors(), "not installed")) << Errors();
+        server->Signal(SIGTERM);
+        EXPECT_EQ(server->Wait(kBoundMilliseconds), 0);
+    }
 }
 
 TEST_F(ProgramMessages, WithoutThePanelQtIsAUsageErrorAndAutoServesHeadlessSayingWhy) {

@@ -1,7 +1,6 @@
 // The control panel module's one entry point (see platform/PanelModule.h). Built into the
 // module only: the static library that the tests link has no exported entry.
 #include "platform/PanelModule.h"
-#include "platform/linux/qt/DisplayProbe.h"
 #include "platform/linux/qt/QtUi.h"
 
 namespace {
@@ -13,7 +12,7 @@ std::unique_ptr<tessmirel::platform::UserInterface> CreatePanel(
 }
 
 const tessmirel::platform::PanelEntry kEntry{tessmirel::platform::kPanelInterfaceVersion,
-                                             &tessmirel::platform::DisplayOpens, &CreatePanel};
+                                             &CreatePanel};
 
 }  // namespace
 

@@ -1,7 +1,6 @@
 #include "platform/linux/system/PanelLoader.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <system_error>
@@ -17,13 +16,7 @@ std::string PanelModulePath(const std::string& executablePath, const std::string
     return (folder / relativeToBindir).lexically_normal().string();
 }
 
-std::unique_ptr<PanelLoader> PanelLoader::Load(const std::string& path, bool& missing,
-                                               std::string& error) {
-    missing = path.empty() || ::access(path.c_str(), F_OK) != 0;
-    if (missing) {
-        error = "the control panel is not installed (" + (path.empty() ? "no path" : path) + ")";
-        return nullptr;
-    }
+std::unique_ptr<PanelLoader> PanelLoader::Load(const std::string& path, std::string& error) {
     // Local: the module's symbols serve the module only. Never closed (see the header).
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (handle == nullptr) {
@@ -33,8 +26,7 @@ std::unique_ptr<PanelLoader> PanelLoader::Load(const std::string& path, bool& mi
     }
     auto function = reinterpret_cast<PanelEntryFunction>(::dlsym(handle, kPanelEntryName));
     const PanelEntry* entry = function != nullptr ? function() : nullptr;
-    if (entry == nullptr || entry->version != kPanelInterfaceVersion || entry->displayOpens == nullptr ||
-        entry->create == nullptr) {
+    if (entry == nullptr || entry->version != kPanelInterfaceVersion || entry->create == nullptr) {
         error = "the control panel " + path + " is not of this program's version";
         return nullptr;
     }

@@ -16,10 +16,9 @@ std::string PanelModulePath(const std::string& executablePath, const std::string
 // handlers that run at the process's exit.
 class PanelLoader {
 public:
-    // Null with `error` filled when the module is not there, does not load, or has no entry of
-    // this program's interface version. `missing` tells "not installed" apart from "broken".
-    static std::unique_ptr<PanelLoader> Load(const std::string& path, bool& missing,
-                                             std::string& error);
+    // Null with `error` filled when the module does not load or has no entry of this
+    // program's interface version.
+    static std::unique_ptr<PanelLoader> Load(const std::string& path, std::string& error);
 
     const PanelEntry& Entry() const { return entry_; }
 
