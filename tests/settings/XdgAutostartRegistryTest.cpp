@@ -57,6 +57,16 @@ TEST(DesktopEntry, ExecCarriesEveryArgumentWhole) {
         EXPECT_EQ(exec[at + 1], '%') << exec;
 }
 
+TEST(DesktopEntry, BothFormsNameTheirHomeWithItsEscapesUndone) {
+    for (const std::string home : {"/home/ann/.config/tessmirel/", "/tmp/odd\nhome\\x\t/"}) {
+        for (const char* executable : {"/usr/bin/tessmirel", ""}) {
+            const std::string entry = DesktopEntryFor(executable, {"--home", home, "--ui", "auto"});
+            EXPECT_EQ(HomeKeyOf(entry), home) << entry;
+        }
+    }
+    EXPECT_EQ(HomeKeyOf(DesktopEntryFor("/usr/bin/tessmirel", {"--ui", "auto"})), std::nullopt);
+}
+
 TEST(DesktopEntry, EmptyPathStartsNothing) {
     std::string entry = DesktopEntryFor("");
     EXPECT_EQ(ExecArgument(entry), std::nullopt);
@@ -130,6 +140,13 @@ TEST_F(AutostartRegistryTest, OnlyTheHomeTheEntryNamesOrTheDefaultHomeRewritesIt
     auto entryOf = [&](const std::string& startHome, const std::string& value) {
         return DesktopEntryFor(value, {"--home", startHome, "--ui", "auto"});
     };
+    // As an earlier version wrote it: the home on the Exec line alone.
+    auto olderEntryOf = [&](const std::string& startHome) {
+        std::string entry = entryOf(startHome, exe);
+        const std::size_t key = entry.find(std::string(kHomeKey) + "=");
+        entry.erase(key, entry.find('\n', key) + 1 - key);
+        return entry;
+    };
     struct Case {
         const char* name;
         std::string before;  // the entry there beforehand; empty: none
@@ -145,6 +162,14 @@ TEST_F(AutostartRegistryTest, OnlyTheHomeTheEntryNamesOrTheDefaultHomeRewritesIt
         {"a trial home turning it on over another's", entryOf(other, exe), trial, exe, false},
         {"a trial home over an entry that starts nothing", DesktopEntryFor(""), trial, "", false},
         {"a home turning on an entry that starts nothing", DesktopEntryFor(""), other, exe, true},
+        {"the home an entry that starts nothing names", entryOf(other, ""), other, "", true},
+        {"a trial home over another's entry that starts nothing", entryOf(other, ""), trial, "",
+         false},
+        {"a home turning on another's entry that starts nothing", entryOf(other, ""), trial, exe,
+         true},
+        {"an older entry's own home, named on its Exec line only", olderEntryOf(other), other, exe,
+         true},
+        {"a trial home over an older entry", olderEntryOf(other), trial, "", false},
         {"a home whose name holds quotes", entryOf("/tmp/a\"b/", exe), "/tmp/a\"b/", "", true},
         {"a home that only begins like the entry's", entryOf("/srv/tessmirel/x/", exe), other, "",
          false},

@@ -32,17 +32,25 @@ std::string ReadEntry(const std::string& path) {
     return text;
 }
 
-// The Exec line's quoted home argument, as DesktopEntryFor writes it: what follows "--home" up
-// to the next unescaped quote. Empty when the entry names no home.
-std::string HomeOfEntry(const std::string& entry) {
+// The home the entry belongs to, as text to show, and whether it is `home`. An entry of this
+// version names it in its own key; an older one only on its Exec line (quoted and escaped
+// there, so both sides are compared in that form). Empty when the entry names no home.
+std::string HomeOfEntry(const std::string& entry, const std::string& home, bool& same) {
+    if (std::optional<std::string> named = HomeKeyOf(entry)) {
+        same = *named == home;
+        return *named;
+    }
     const std::string flag = QuoteExecArgument("--home") + " \"";
     const std::size_t found = entry.find(flag);
+    same = false;
     if (found == std::string::npos) return {};
     std::string quoted;
     for (std::size_t i = found + flag.size(); i < entry.size() && entry[i] != '\n'; ++i) {
         if (entry[i] == '"' && (quoted.empty() || quoted.back() != '\\')) break;
         quoted += entry[i];
     }
+    const std::string ours = QuoteExecArgument(home);
+    same = quoted == ours.substr(1, ours.size() - 2);
     return quoted;
 }
 
@@ -84,11 +92,13 @@ bool XdgAutostartKey::MayRewrite(const std::string& existing, std::string_view v
     if (launchArguments_.size() < 2 || launchArguments_[0] != "--home") return true;
     const std::string& home = launchArguments_[1];
     if (!defaultHome_.empty() && home == defaultHome_) return true;
-    const std::string entryHome = HomeOfEntry(existing);
-    if (entryHome.empty()) return !value.empty();
-    std::string quoted = QuoteExecArgument(home);
-    quoted = quoted.substr(1, quoted.size() - 2);
-    return entryHome == quoted;
+    bool same = false;
+    HomeOfEntry(existing, home, same);
+    if (same) return true;
+    // An entry that starts nothing loses nothing when a home that asks to start at login
+    // takes it over; one that names no home belongs to the default home otherwise.
+    const bool startsNothing = existing.find("\nExec=") == std::string::npos;
+    return startsNothing && !value.empty();
 }
 
 bool XdgAutostartKey::SetStringValue(std::string_view name, std::string_view value) {
@@ -97,7 +107,8 @@ bool XdgAutostartKey::SetStringValue(std::string_view name, std::string_view val
     const std::string existing = ReadEntry(path);
     if (!MayRewrite(existing, value)) {
         if (!leftEntryReported.exchange(true)) {
-            const std::string entryHome = HomeOfEntry(existing);
+            bool same = false;
+            const std::string entryHome = HomeOfEntry(existing, launchArguments_[1], same);
             std::fprintf(stderr,
                          "tessmirel: autostart: %s belongs to %s; a start with the home %s leaves "
                          "it as it is\n",
