@@ -199,6 +199,13 @@ int main(int argc, char** argv) {
         if (!web->Start(error)) {
             std::fprintf(stderr, "tessmirel: cannot serve the web viewer: %s\n", error.c_str());
             web.reset();
+        } else {
+            // The browser viewer asks for the password exactly as the RFB listener does.
+            for (const std::string& address : webConfig.addresses)
+                std::fprintf(stderr, "tessmirel: listening on %s port %u for web browsers, %s\n",
+                             address.c_str(), static_cast<unsigned>(web->Port()),
+                             settings.security == kSecurityPassword ? "asking for the password"
+                                                                    : "asking for no password");
         }
     }
 

@@ -210,10 +210,14 @@ TEST_F(ProgramMessages, AWebRootWithoutNoVncIsSaidAtStart) {
     const std::uint16_t port = FreePort();
     WriteSettings(port);
     fs::create_directories(outside.File("empty-root"));
+    const std::uint16_t webPort = FreePort();
     std::unique_ptr<ChildProcess> server =
-        Run({"--ui", "headless", "--listen", "127.0.0.1", "--web", std::to_string(FreePort()),
+        Run({"--ui", "headless", "--listen", "127.0.0.1", "--web", std::to_string(webPort),
              "--web-root", outside.File("empty-root")});
-    ASSERT_TRUE(WaitForError("listening on")) << Errors();
+    ASSERT_TRUE(WaitForError("listening on 127.0.0.1 port " + std::to_string(port))) << Errors();
+    EXPECT_TRUE(Holds(Errors(), "tessmirel: listening on 127.0.0.1 port " + std::to_string(webPort) +
+                                    " for web browsers, asking for no password\n"))
+        << Errors();
     EXPECT_TRUE(Holds(Errors(), "tessmirel: web: " + outside.File("empty-root") +
                                     " holds no noVNC page (vnc_lite.html)"))
         << Errors();
