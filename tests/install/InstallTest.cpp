@@ -215,6 +215,16 @@ TEST_F(PackageTest, TheCoreWithoutQtThePanelBesideItBothUnderUsrWithRemovalScrip
             EXPECT_EQ(name.find("/usr/local"), std::string::npos) << name;
         }
     }
+    // The units start the program where the package puts it, not under the build's prefix.
+    for (const char* unit : {"system", "user"}) {
+        std::string text;
+        ASSERT_EQ(Run({"/bin/sh", "-c",
+                       FindTool("dpkg-deb") + " --fsys-tarfile '" + Package("tessmirel") +
+                           "' | tar -xO ./usr/lib/systemd/" + unit + "/tessmirel.service"},
+                      text),
+                  0);
+        EXPECT_NE(text.find("\nExecStart=/usr/bin/tessmirel "), std::string::npos) << text;
+    }
     std::string scripts;
     ASSERT_EQ(Run({FindTool("dpkg-deb"), "-I", Package("tessmirel")}, scripts), 0);
     for (const char* script : {"postinst", "prerm", "postrm"})

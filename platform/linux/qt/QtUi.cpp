@@ -60,11 +60,3 @@ TrayArea* QtUi::Tray() { return parts_->tray.get(); }
 OptionsSheetHost* QtUi::SheetHost() { return parts_->sheet.get(); }
 
 }  // namespace tessmirel::platform
-
-// For LeakSanitizer builds: fontconfig (under Qt's font database) and libdbus (under Qt's
-// notification-area lookup) keep a few blocks for the life of the process and never free
-// them. They are not the program's and are not reported.
-extern "C" const char* __lsan_default_suppressions();
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
-}
