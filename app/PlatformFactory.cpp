@@ -232,7 +232,8 @@ std::unique_ptr<ChosenPlatform> BuildPlatform(const CommandLine& line, const std
     p.system = std::make_unique<platform::LinuxSystemControl>();
     p.registry = std::make_unique<platform::XdgAutostartRegistry>(
         platform::XdgAutostartRegistry::DefaultAutostartDirectory(),
-        LaunchArguments(line, p.homeDirectory));
+        LaunchArguments(line, p.homeDirectory),
+        platform::DefaultHomeDirectory(p.executablePath, false));
     p.secrets = std::make_unique<platform::SodiumSecretStore>(
         platform::SodiumSecretStore::DefaultKeyDirectory());
     if (!BuildScreen(line, *chosen, error)) return nullptr;

@@ -11,11 +11,13 @@
 #include "app/Resources.h"
 #include "app/SetPassword.h"
 #include "app/StartUpNotices.h"
-#include "platform/linux/qt/QtUi.h"
+#include "app/UiChoice.h"
 #include "platform/linux/system/FrameMemory.h"
+#include "platform/linux/system/HomeOwner.h"
 #include "platform/linux/system/RunningInstance.h"
 #include "platform/linux/system/TerminationSignals.h"
 #include "platform/linux/web/WebListener.h"
+#include "platform/linux/web/WebRoot.h"
 #include "rfb/ConnectionServices.h"
 #include "log/DebugLog.h"
 #include "server/RfbServer.h"
@@ -26,7 +28,48 @@ namespace {
 
 constexpr const char* kVersion = "1.4.1.0";
 
+// A folder as a person reads it: without the trailing "/" the program keeps on its homes.
+std::string FolderText(std::string folder) {
+    if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
+// The password is sealed with the caller's own key: sealed by another user (root, say, on the
+// service's home) it would not open for the home's owner, and the service would refuse to start.
+// Empty when the caller owns the home (or its owner cannot be read: the store then says why).
+std::string ForeignHomeText(const std::string& home) {
+    std::optional<tessmirel::platform::DirectoryOwnership> ownership =
+        tessmirel::platform::OwnershipOf(home);
+    if (!ownership || ownership->callerOwns) return {};
+    const std::string directory = FolderText(home);
+    return "the home " + directory + " belongs to " + ownership->owner + ", not to " +
+           ownership->caller + ": a password set by " + ownership->caller +
+           " would not open for it. Run it as the owner: sudo -u " + ownership->owner +
+           " -H tessmirel --home " + directory + " --set-password";
+}
+
+// A web root without noVNC's page serves nothing a browser can use: said at start, not at the
+// first page load.
+void ReportMissingWebPage(const std::string& root) {
+    const tessmirel::platform::WebRoot webRoot(root);
+    const std::string page(tessmirel::platform::WebRoot::kStartPage.substr(
+        0, tessmirel::platform::WebRoot::kStartPage.find('?')));
+    if (webRoot.Resolve("/" + page).status == 200) return;
+    std::fprintf(stderr,
+                 "tessmirel: web: %s holds no noVNC page (%s); install the package novnc or name "
+                 "its folder with --web-root\n",
+                 root.c_str(), page.c_str());
+}
+
 }  // namespace
+
+// For LeakSanitizer builds with the control panel: fontconfig (under Qt's font database) and
+// libdbus (under Qt's notification-area lookup) keep a few blocks for the life of the process
+// and never free them. They are not the program's and are not reported.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
+}
 
 int main(int argc, char** argv) {
     using namespace tessmirel;
@@ -69,18 +112,30 @@ int main(int argc, char** argv) {
                          chosen->platform.homeDirectory.c_str());
             return 1;
         }
+        if (const std::string foreign = ForeignHomeText(chosen->platform.homeDirectory);
+            !foreign.empty()) {
+            std::fprintf(stderr, "tessmirel: %s\n", foreign.c_str());
+            return 1;
+        }
         return SetPassword(chosen->platform, TerminalPasswordPrompt());
     }
 
-    platform::UiKind uiKind = platform::UiKind::Headless;
-    if (!platform::ChooseUiKind(line->ui, uiKind, error)) {
+    bool headless = true;
+    std::unique_ptr<platform::UserInterface> chosenUi =
+        ChooseUserInterface(line->ui, argc, argv, home, headless, error);
+    if (!chosenUi) {
         std::fprintf(stderr, "tessmirel: %s\n", error.c_str());
         return 2;
     }
-    platform::QtUi ui(uiKind, argc, argv, ApplicationResources(), home);
+    platform::UserInterface& ui = *chosenUi;
     // A second instance asks the running one to show its options sheet and ends when that
     // sheet is closed: it loads no settings and starts nothing.
-    if (!ui.Channel().ClaimFirstInstance()) return 1;
+    if (!ui.Channel().ClaimFirstInstance()) {
+        std::fprintf(stderr,
+                     "tessmirel: an instance is already running with the home %s; this one ends\n",
+                     FolderText(home).c_str());
+        return 1;
+    }
     // A close from outside before the main window exists (while a start-up message box waits,
     // say) ends the program; the main window takes this over when it is created.
     ui.Loop().SetCloseHandler([&ui] { ui.Loop().PostQuit(0); });
@@ -106,7 +161,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tessmirel: %s\n", failure.c_str());
         log.Write("# " + failure + "\n");
         // Headless there is no sheet to set it right in: the service manager sees a failure.
-        if (uiKind == platform::UiKind::Headless) {
+        if (headless) {
             log.Close();
             return 1;
         }
@@ -125,8 +180,11 @@ int main(int argc, char** argv) {
     // Headless, nobody reads the box: a listener that cannot be opened ends the program with
     // status 1 after its message, so that a service manager sees the failure. The control panel
     // keeps its box and stays.
-    if (uiKind == platform::UiKind::Headless)
+    if (headless) {
         server.SetListenerFailureHandler([&ui] { ui.Loop().PostQuit(1); });
+        // Nobody sees a notification-area icon: viewers coming and going are said on stderr.
+        server.SetViewerNotices(true);
+    }
     // --web: browsers get noVNC and a WebSocket on the same addresses as the RFB listener. It is
     // declared after the server so that it ends first: no viewer is handed to a destroyed server.
     WebViewerAdoption webViewers(server);
@@ -136,10 +194,18 @@ int main(int argc, char** argv) {
         if (!line->listen.empty()) webConfig.addresses = line->listen;
         webConfig.port = webPort;
         webConfig.root = line->webRoot;
+        ReportMissingWebPage(line->webRoot);
         web = std::make_unique<platform::WebListener>(webConfig, webViewers);
         if (!web->Start(error)) {
             std::fprintf(stderr, "tessmirel: cannot serve the web viewer: %s\n", error.c_str());
             web.reset();
+        } else {
+            // The browser viewer asks for the password exactly as the RFB listener does.
+            for (const std::string& address : webConfig.addresses)
+                std::fprintf(stderr, "tessmirel: listening on %s port %u for web browsers, %s\n",
+                             address.c_str(), static_cast<unsigned>(web->Port()),
+                             settings.security == kSecurityPassword ? "asking for the password"
+                                                                    : "asking for no password");
         }
     }
 

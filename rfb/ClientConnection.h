@@ -75,6 +75,8 @@ public:
     // (one handed over by a bridge); called before Start(). Otherwise Start() takes the
     // socket's own peer address, and with neither the throttle leaves the viewer alone.
     void SetPeerAddress(std::string address) { peerAddress_ = std::move(address); }
+    // The viewer's address as Start() took it (or as it was set); empty before Start().
+    const std::string& PeerAddress() const { return peerAddress_; }
     // Reads and serves one client message; reports the type byte that was read.
     virtual bool HandleMessage(std::uint8_t& messageType) = 0;
 

@@ -1,7 +1,9 @@
 #include "server/RfbServer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <system_error>
 #include <typeinfo>
@@ -177,6 +179,11 @@ platform::Socket RfbServer::OpenListener(const std::string& address, std::uint16
         return {};
     }
     if (!listener.Bind(*bound, port)) {
+        // The box and the log keep their words; a person at the terminal also needs to know
+        // which address and port, and why (most often another server on the same port).
+        const std::string reason = std::system_category().message(errno);
+        std::fprintf(stderr, "tessmirel: could not bind %s port %u: %s\n", address.c_str(),
+                     static_cast<unsigned>(port), reason.c_str());
         ShowMessage("Could not bind socket");
         return {};
     }
@@ -184,6 +191,9 @@ platform::Socket RfbServer::OpenListener(const std::string& address, std::uint16
         ShowMessage("Could not listen on socket");
         return {};
     }
+    std::fprintf(stderr, "tessmirel: listening on %s port %u for VNC viewers, %s\n",
+                 address.c_str(), static_cast<unsigned>(listener.LocalPort()),
+                 securityType_ == 2 ? "asking for the password" : "asking for no password");
     // Non-blocking, so that a viewer that resets between the wait and the accept cannot hold
     // the accept thread away from the other listeners.
     listener.SetNonBlocking(true);
@@ -342,6 +352,12 @@ void RfbServer::AddConnection(std::unique_ptr<ClientConnection> connection) {
     {
         std::lock_guard<std::mutex> hold(registryLock_);
         auto node = std::make_unique<Node>();
+        // A connection whose handshake failed is registered dead, and was never a viewer.
+        if (viewerNotices_ && connection->IsAlive()) {
+            std::fprintf(stderr, "tessmirel: viewer %s connected\n",
+                         connection->PeerAddress().c_str());
+            node->announced = true;
+        }
         node->connection = std::move(connection);
         node->next = std::move(head_);
         head_ = std::move(node);
@@ -361,6 +377,8 @@ bool RfbServer::RemoveConnection(ClientConnection* connection) {
         *link = std::move(removed->next);
     }
     const int socketNumber = removed->connection->Socket();
+    if (removed->announced)
+        std::fprintf(stderr, "tessmirel: viewer %s left\n", removed->connection->PeerAddress().c_str());
     // Destruction waits for the reader thread, which the close has already woken.
     removed.reset();
 

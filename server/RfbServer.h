@@ -73,6 +73,9 @@ public:
     // Called on the accept thread, after the listener's message box, when a listener could not
     // be opened. Called while stopped; holds for later starts.
     void SetListenerFailureHandler(std::function<void()> handler) { listenerFailed_ = std::move(handler); }
+    // Whether a viewer taken on and a viewer gone are said on standard error with its address
+    // (for a run with no notification area to show it). Called while stopped.
+    void SetViewerNotices(bool on) { viewerNotices_ = on; }
 
     // The port the listener is bound to (0 while none): lets tests that use display numbers far
     // from 5900 find it.
@@ -87,6 +90,7 @@ private:
     struct Node {
         std::unique_ptr<ClientConnection> connection;
         std::unique_ptr<Node> next;
+        bool announced = false;  // its arrival was said on standard error
     };
     enum class ConnectionClass { Basic, Extended };
 
@@ -137,6 +141,7 @@ private:
     std::vector<std::string> listenAddresses_;
     HandshakeLimits handshakeLimits_;
     std::function<void()> listenerFailed_;
+    bool viewerNotices_ = false;
 
     mutable std::mutex registryLock_;
     std::unique_ptr<Node> head_;

@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Tessmirel builds and tests with, if any are missing.
+# Installs the Debian packages Tessmirel builds and tests with, if any are missing: what the
+# program needs (tools/install-run-deps.sh), then what only the tests and benchmarks use.
 set -euo pipefail
 
+"$(dirname "$0")/install-run-deps.sh"
+
 packages=(
-  build-essential cmake pkg-config
-  zlib1g-dev libsodium-dev
-  qt6-base-dev
-  libx11-dev libxext-dev libxtst-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libvncserver-dev libboost-dev
+  libvncserver-dev
   xvfb xauth x11-utils xdotool tigervnc-viewer trayer
   novnc chromium
   clang libclang-rt-14-dev
+  dpkg-dev lintian
 )
 
 # shellcheck source=tools/lib-packages.sh

@@ -49,7 +49,7 @@ QMessageBox* VisibleMessageBox() {
 
 // For LeakSanitizer builds: fontconfig (under Qt's font database) and libdbus (under Qt's
 // notification-area lookup) keep a few blocks for the life of the process and never free
-// them; the program's own suppression is in QtUi.cpp.
+// them; the program's own suppression is in app/main.cpp.
 extern "C" const char* __lsan_default_suppressions();
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\nleak:libdbus-1.so\n";

@@ -86,9 +86,14 @@ TEST_F(SingleInstanceTest, TheSecondProcessReturnsOnlyAfterTheSheetItAskedForIsC
     EXPECT_EQ(SecondInstanceExit(second), 1);
     EXPECT_TRUE(sawSheet);
     EXPECT_FALSE(qtSheet.IsOpen());
-    // The second instance loaded and wrote nothing and started no server of its own.
+    // The second instance loaded and wrote nothing and started no server of its own; it says
+    // only why it ends, for the person who started it.
     EXPECT_FALSE(SettingsFileExists());
-    EXPECT_EQ(ReadFile(home.File("second.txt")), "");
+    std::string folder = home.Path();
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    EXPECT_EQ(ReadFile(home.File("second.txt")),
+              "tessmirel: an instance is already running with the home " + folder +
+                  "; this one ends\n");
 }
 
 TEST_F(SingleInstanceTest, ASheetAlreadyOpenIsBroughtForwardAndTheSecondProcessEndsAtOnce) {
@@ -120,6 +125,22 @@ TEST(HeadlessInstanceTest, AHeadlessInstanceAnswersAtOnceAndEndsWithZeroOnTermin
     EXPECT_EQ(first.Wait(10000), 0);
     // Closed from outside: the settings file is not written.
     EXPECT_EQ(ReadFile(home.File("Tessmirel.ini")), settings);
+}
+
+// The panel's channel and the headless one are one channel: a panel started second finds a
+// headless instance of the same home and is answered by it.
+TEST(HeadlessInstanceTest, APanelStartedSecondIsAnsweredByTheHeadlessInstance) {
+    QApplication& application = FreshTestApplication();
+    (void)application;
+    TemporaryDirectory home;
+    WriteSettingsOnAnEphemeralPort(home);
+    ChildProcess first(ProgramArguments(home.Path()), {}, home.File("first.txt"));
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(home.File("first.txt")).find("input:") != std::string::npos; }, 10000));
+    platform::QtInstanceChannel second(home.Path());
+    EXPECT_FALSE(second.ClaimFirstInstance());
+    EXPECT_TRUE(first.Running());
+    first.Signal(SIGTERM);
+    EXPECT_EQ(first.Wait(10000), 0);
 }
 
 // A running instance that takes the request and never answers (its sheet stays open): the

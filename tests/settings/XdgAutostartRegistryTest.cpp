@@ -57,6 +57,16 @@ TEST(DesktopEntry, ExecCarriesEveryArgumentWhole) {
         EXPECT_EQ(exec[at + 1], '%') << exec;
 }
 
+TEST(DesktopEntry, BothFormsNameTheirHomeWithItsEscapesUndone) {
+    for (const std::string home : {"/home/ann/.config/tessmirel/", "/tmp/odd\nhome\\x\t/"}) {
+        for (const char* executable : {"/usr/bin/tessmirel", ""}) {
+            const std::string entry = DesktopEntryFor(executable, {"--home", home, "--ui", "auto"});
+            EXPECT_EQ(HomeKeyOf(entry), home) << entry;
+        }
+    }
+    EXPECT_EQ(HomeKeyOf(DesktopEntryFor("/usr/bin/tessmirel", {"--ui", "auto"})), std::nullopt);
+}
+
 TEST(DesktopEntry, EmptyPathStartsNothing) {
     std::string entry = DesktopEntryFor("");
     EXPECT_EQ(ExecArgument(entry), std::nullopt);
@@ -114,6 +124,67 @@ TEST_F(AutostartRegistryTest, SetFailsWhenTheDirectoryWentAway) {
     ASSERT_TRUE(key);
     fs::remove(Autostart());
     EXPECT_FALSE(key->SetStringValue("Launch71", "/usr/bin/tessmirel"));
+}
+
+// The entry belongs to one home: a trial start with another home leaves it, and only the home
+// it names or the default home rewrites it. An entry that starts nothing is taken by a home
+// that turns Autostart on.
+TEST_F(AutostartRegistryTest, OnlyTheHomeTheEntryNamesOrTheDefaultHomeRewritesIt) {
+    const std::string exe = "/usr/bin/tessmirel";
+    const std::string real = "/home/ann/.config/tessmirel/";
+    const std::string other = "/srv/tessmirel/";
+    const std::string trial = "/tmp/t/";
+    auto writer = [&](const std::string& startHome) {
+        return XdgAutostartRegistry(Autostart(), {"--home", startHome, "--ui", "auto"}, real);
+    };
+    auto entryOf = [&](const std::string& startHome, const std::string& value) {
+        return DesktopEntryFor(value, {"--home", startHome, "--ui", "auto"});
+    };
+    // As an earlier version wrote it: the home on the Exec line alone.
+    auto olderEntryOf = [&](const std::string& startHome) {
+        std::string entry = entryOf(startHome, exe);
+        const std::size_t key = entry.find(std::string(kHomeKey) + "=");
+        entry.erase(key, entry.find('\n', key) + 1 - key);
+        return entry;
+    };
+    struct Case {
+        const char* name;
+        std::string before;  // the entry there beforehand; empty: none
+        std::string home;    // this start's home
+        std::string value;   // what it stores
+        bool rewrites;
+    };
+    const std::vector<Case> cases = {
+        {"no entry yet", "", trial, "", true},
+        {"the entry's own home", entryOf(other, exe), other, "", true},
+        {"the default home over another's", entryOf(other, exe), real, "", true},
+        {"a trial home over the real one's", entryOf(real, exe), trial, "", false},
+        {"a trial home turning it on over another's", entryOf(other, exe), trial, exe, false},
+        {"a trial home over an entry that starts nothing", DesktopEntryFor(""), trial, "", false},
+        {"a home turning on an entry that starts nothing", DesktopEntryFor(""), other, exe, true},
+        {"the home an entry that starts nothing names", entryOf(other, ""), other, "", true},
+        {"a trial home over another's entry that starts nothing", entryOf(other, ""), trial, "",
+         false},
+        {"a home turning on another's entry that starts nothing", entryOf(other, ""), trial, exe,
+         true},
+        {"an older entry's own home, named on its Exec line only", olderEntryOf(other), other, exe,
+         true},
+        {"a trial home over an older entry", olderEntryOf(other), trial, "", false},
+        {"a home whose name holds quotes", entryOf("/tmp/a\"b/", exe), "/tmp/a\"b/", "", true},
+        {"a home that only begins like the entry's", entryOf("/srv/tessmirel/x/", exe), other, "",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Autostart());
+        fs::create_directory(Autostart());
+        if (!c.before.empty()) test::WriteFile(EntryPath(), c.before);
+        std::unique_ptr<RegistryKey> key = writer(c.home).OpenKey("Init");
+        ASSERT_TRUE(key);
+        // Left alone is no failure: the settings show no "Problem2" box for it.
+        EXPECT_TRUE(key->SetStringValue("Launch71", c.value));
+        EXPECT_EQ(ReadFile(EntryPath()), c.rewrites ? entryOf(c.home, c.value) : c.before);
+    }
 }
 
 class LinuxAutostartSettings : public test::SettingsTest {

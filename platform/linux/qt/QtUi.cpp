@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 
-#include "platform/linux/qt/DisplayProbe.h"
 #include "platform/linux/qt/QtInstanceChannel.h"
 #include "platform/linux/qt/QtMessageBoxes.h"
 #include "platform/linux/qt/QtOptionsSheet.h"
@@ -19,47 +18,27 @@ constexpr int kApplicationIcon = 111;
 
 }  // namespace
 
-bool ChooseUiKind(const std::string& ui, UiKind& kind, std::string& error) {
-    if (ui == "headless") {
-        kind = UiKind::Headless;
-        return true;
-    }
-    bool opens = DisplayOpens();
-    if (ui == "qt" && !opens) {
-        error = "--ui qt: no display opens (set DISPLAY or QT_QPA_PLATFORM)";
-        return false;
-    }
-    kind = opens ? UiKind::Widgets : UiKind::Headless;
-    return true;
-}
-
 struct QtUi::Parts {
-    std::unique_ptr<QCoreApplication> application;
+    std::unique_ptr<QApplication> application;
     std::unique_ptr<QtUiLoop> loop;
     std::unique_ptr<QtInstanceChannel> channel;
     std::unique_ptr<QtTrayArea> tray;
     std::unique_ptr<QtOptionsSheet> sheet;
 };
 
-QtUi::QtUi(UiKind kind, int& argc, char** argv, const ResourceImages& resources,
+QtUi::QtUi(int& argc, char** argv, const ResourceImages& resources,
            const std::string& channelDirectory)
     : parts_(std::make_unique<Parts>()) {
-    if (kind == UiKind::Widgets) {
-        auto application = std::make_unique<QApplication>(argc, argv);
-        // The hidden main window keeps the program alive, not the sheet or a message box.
-        application->setQuitOnLastWindowClosed(false);
-        application->setWindowIcon(ToQIcon(resources, kApplicationIcon));
-        parts_->application = std::move(application);
-    } else {
-        parts_->application = std::make_unique<QCoreApplication>(argc, argv);
-    }
+    auto application = std::make_unique<QApplication>(argc, argv);
+    // The hidden main window keeps the program alive, not the sheet or a message box.
+    application->setQuitOnLastWindowClosed(false);
+    application->setWindowIcon(ToQIcon(resources, kApplicationIcon));
+    parts_->application = std::move(application);
     QCoreApplication::setApplicationName(QStringLiteral("Tessmirel"));
     parts_->loop = std::make_unique<QtUiLoop>();
     parts_->channel = std::make_unique<QtInstanceChannel>(channelDirectory);
-    if (kind == UiKind::Widgets) {
-        parts_->tray = std::make_unique<QtTrayArea>(resources);
-        parts_->sheet = std::make_unique<QtOptionsSheet>(resources);
-    }
+    parts_->tray = std::make_unique<QtTrayArea>(resources);
+    parts_->sheet = std::make_unique<QtOptionsSheet>(resources);
 }
 
 QtUi::~QtUi() {
@@ -74,7 +53,6 @@ UiLoop& QtUi::Loop() { return *parts_->loop; }
 InstanceChannel& QtUi::Channel() { return *parts_->channel; }
 
 std::unique_ptr<MessageBoxes> QtUi::MakeMessageBoxes() {
-    if (!parts_->sheet) return nullptr;
     return std::make_unique<QtMessageBoxes>(*parts_->loop);
 }
 
@@ -82,11 +60,3 @@ TrayArea* QtUi::Tray() { return parts_->tray.get(); }
 OptionsSheetHost* QtUi::SheetHost() { return parts_->sheet.get(); }
 
 }  // namespace tessmirel::platform
-
-// For LeakSanitizer builds: fontconfig (under Qt's font database) and libdbus (under Qt's
-// notification-area lookup) keep a few blocks for the life of the process and never free
-// them. They are not the program's and are not reported.
-extern "C" const char* __lsan_default_suppressions();
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
-}

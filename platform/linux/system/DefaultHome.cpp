@@ -23,14 +23,14 @@ void MakeDirectory(const std::string& directory) {
 
 }  // namespace
 
-std::string DefaultHomeDirectory(const std::string& executablePath) {
+std::string DefaultHomeDirectory(const std::string& executablePath, bool make) {
     const std::string executableDirectory = DirectoryOf(executablePath);
     if (executablePath.empty() || Exists(executableDirectory + kBuildTreeMarker))
         return executableDirectory;
     const std::string config = XdgConfigHome();
     if (config.empty()) return executableDirectory;
     const std::string home = config + "/tessmirel";
-    MakeDirectory(home);
+    if (make) MakeDirectory(home);
     return home + "/";
 }
 

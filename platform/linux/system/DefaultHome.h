@@ -13,7 +13,8 @@ inline constexpr const char* kBuildTreeMarker = "tessmirel-build-tree";
 // executable's directory for a run from the build tree (beside the marker); for an installed
 // program, $XDG_CONFIG_HOME/tessmirel (else ~/.config/tessmirel), made with mode 0700 when it is
 // missing. A system service names its home with --home. When no configuration directory is known
-// (no HOME, no user database entry), the executable's directory.
-std::string DefaultHomeDirectory(const std::string& executablePath);
+// (no HOME, no user database entry), the executable's directory. With `make` false the folder is
+// only named, never made (for a comparison with another home).
+std::string DefaultHomeDirectory(const std::string& executablePath, bool make = true);
 
 }  // namespace tessmirel::platform

@@ -1,4 +1,4 @@
-#include "platform/linux/qt/DisplayProbe.h"
+#include "platform/linux/x11/DisplayProbe.h"
 
 #include <X11/Xlib.h>
 
