@@ -102,9 +102,11 @@ void CheckDirectoryWalk(std::span<const std::uint8_t> payload) {
         Check(!next.empty() && next[0] == '\\', "the current directory lost its root");
         Check(next.size() <= ts::ft::kMaxDirectoryLength, "the current directory outgrew 259");
         if (IsFullPath(request)) {
-            // The folder it names, unless that would not fit.
-            Check(next == current || next.starts_with(request.substr(2)), "a full path lists another folder");
-            Check(next.back() == '\\' || next.back() == '/', "a folder named in full does not end with a separator");
+            // The folder it names, ended by a separator, unless that would not fit.
+            if (next != current) {
+                Check(next.starts_with(request.substr(2)), "a full path lists another folder");
+                Check(next.back() == '\\' || next.back() == '/', "a folder named in full does not end with a separator");
+            }
         } else if (!Holds(request, ']')) {
             Check(current.starts_with(next), "going up is no prefix of the directory");
         }
