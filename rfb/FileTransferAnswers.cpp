@@ -24,7 +24,7 @@ std::uint32_t RefusedOfferSize(FileTransferDialect dialect) {
 }
 
 std::optional<std::array<std::uint8_t, 4>> DownloadTrailer(FileTransferDialect dialect,
-                                                          std::optional<std::uint32_t> size) {
+                                                           std::optional<std::uint32_t> size) {
     if (dialect == FileTransferDialect::LibVnc) return std::array<std::uint8_t, 4>{0, 0, 0, 0};
     if (!size) return std::nullopt;
     return std::array<std::uint8_t, 4>{

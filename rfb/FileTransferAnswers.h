@@ -26,7 +26,7 @@ std::uint32_t RefusedOfferSize(FileTransferDialect dialect);
 // too (its viewers read them whatever the header said): always zero, since a file whose size
 // does not fit the header's 32 bits is refused.
 std::optional<std::array<std::uint8_t, 4>> DownloadTrailer(FileTransferDialect dialect,
-                                                          std::optional<std::uint32_t> size);
+                                                           std::optional<std::uint32_t> size);
 
 // The payload of a delete's answer: none for classic viewers; the payload of the other command
 // results for the other family, whose viewers read the text of a delete's answer and fail on an

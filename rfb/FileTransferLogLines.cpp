@@ -43,7 +43,8 @@ std::string DownloadLogLine(std::string_view path, std::optional<std::uint32_t> 
 }
 
 std::string NewFolderLogLine(std::string_view path, bool created) {
-    return std::string(kPrefix) + "new folder " + LoggedPath(path) + ": " + Outcome(created, "created");
+    return std::string(kPrefix) + "new folder " + LoggedPath(path) + ": " +
+           Outcome(created, "created");
 }
 
 std::string DeleteLogLine(std::string_view path, bool deleted) {

@@ -21,11 +21,13 @@ std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.e
 
 // The bytes of a server message: type 7, content type, parameter (little-endian), size and
 // length (big-endian), payload, then whatever follows it.
-Bytes Wire(std::uint8_t contentType, std::uint16_t parameter, std::uint32_t size, const Bytes& payload,
-           const Bytes& trailer = {}) {
-    Bytes wire = {7, contentType, static_cast<std::uint8_t>(parameter), static_cast<std::uint8_t>(parameter >> 8)};
+Bytes Wire(std::uint8_t contentType, std::uint16_t parameter, std::uint32_t size,
+           const Bytes& payload, const Bytes& trailer = {}) {
+    Bytes wire = {7, contentType, static_cast<std::uint8_t>(parameter),
+                  static_cast<std::uint8_t>(parameter >> 8)};
     for (std::uint32_t value : {size, static_cast<std::uint32_t>(payload.size())})
-        for (int shift = 24; shift >= 0; shift -= 8) wire.push_back(static_cast<std::uint8_t>(value >> shift));
+        for (int shift = 24; shift >= 0; shift -= 8)
+            wire.push_back(static_cast<std::uint8_t>(value >> shift));
     wire.insert(wire.end(), payload.begin(), payload.end());
     wire.insert(wire.end(), trailer.begin(), trailer.end());
     return wire;
@@ -33,12 +35,13 @@ Bytes Wire(std::uint8_t contentType, std::uint16_t parameter, std::uint32_t size
 
 std::size_t Count(const std::string& text, const std::string& part) {
     std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
     return count;
 }
 
 class FullPathTest : public ::testing::TestWithParam<FileTransferDialect> {
-protected:
+  protected:
     FullPathTest() : server_(5, GetParam()), viewer_(GetParam() == FileTransferDialect::LibVnc) {}
 
     void SetUp() override {
@@ -81,7 +84,8 @@ protected:
             if (message->parameter == EndParameter() && message->payload.empty()) return listing;
             EXPECT_EQ(message->parameter, EntryParameter());
             EXPECT_EQ(message->payload.size(), 320u);
-            listing.names.insert(std::string(reinterpret_cast<const char*>(message->payload.data() + 44)));
+            listing.names.insert(
+                std::string(reinterpret_cast<const char*>(message->payload.data() + 44)));
         }
         ADD_FAILURE() << "listing ended without its end message";
         return listing;
@@ -94,7 +98,8 @@ protected:
         if (!header || header->contentType != 4) return std::nullopt;
         if (header->size == kFailed) return std::nullopt;
         std::string content;
-        for (auto message = viewer_.Next(); message && message->contentType == 5; message = viewer_.Next()) {
+        for (auto message = viewer_.Next(); message && message->contentType == 5;
+             message = viewer_.Next()) {
             if (message->size == 1) {
                 auto inflated = Inflate(message->payload, 4096);
                 EXPECT_TRUE(inflated);
@@ -199,9 +204,11 @@ TEST_P(FullPathTest, EachRequestLogsOneLineAndARefusedUploadsBlocksOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialects, FullPathTest,
-                         ::testing::Values(FileTransferDialect::Classic, FileTransferDialect::LibVnc),
+                         ::testing::Values(FileTransferDialect::Classic,
+                                           FileTransferDialect::LibVnc),
                          [](const auto& parameter) {
-                             return parameter.param == FileTransferDialect::LibVnc ? "LibVnc" : "Classic";
+                             return parameter.param == FileTransferDialect::LibVnc ? "LibVnc"
+                                                                                   : "Classic";
                          });
 
 // The LibVnc dialect's answers, byte for byte, where they differ from the classic ones and where
@@ -227,7 +234,8 @@ TEST(LibVncDialect, AnswersByteForByte) {
     auto entry = viewer.Next();
     ASSERT_TRUE(entry);
     ASSERT_EQ(entry->wire.size(), 12u + 320u);
-    EXPECT_EQ(Bytes(entry->wire.begin(), entry->wire.begin() + 12), (Bytes{7, 2, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0x40}));
+    EXPECT_EQ(Bytes(entry->wire.begin(), entry->wire.begin() + 12),
+              (Bytes{7, 2, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0x40}));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(entry->wire.data() + 12 + 44)), "ten.txt");
     EXPECT_EQ(entry->wire[12 + 32], 10);  // the size's low half, least significant byte first
     auto end = viewer.Next();
