@@ -130,8 +130,11 @@ class SsvncClientTest : public ::testing::Test {
             GTEST_SKIP() << "needs a Java runtime with its X11 toolkit (package default-jre)";
         display_ = xvfb_.Start(1024, 768, 24);
         if (display_.empty()) GTEST_SKIP() << xvfb_.Error();
-        if (Output("unshare -m true && echo yes") != "yes\n")
-            GTEST_SKIP() << "no mount namespaces here";
+        const std::string probe = scratch_.File("probe");
+        fs::create_directories(probe);
+        if (Output("unshare -m sh -c 'mount --make-rprivate / && mount --bind /usr " + probe +
+                   " && test -d " + probe + "/bin' 2>/dev/null && echo yes") != "yes\n")
+            GTEST_SKIP() << "no mount namespaces with bind mounts here";
     }
 
     // The listing of the viewer's root as the helper shows it: "[..]", then the folders in the
