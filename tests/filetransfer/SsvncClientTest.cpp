@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -112,6 +113,34 @@ class SsvncClient {
     std::string display_;
 };
 
+// A fresh directory under /tmp that the viewer's namespace binds the system's folders into. It is
+// removed at the end only when nothing is mounted below it here: removing it through a bind
+// mount would remove what the mount shows.
+class MountFreeDirectory {
+  public:
+    MountFreeDirectory() {
+        char name[] = "/tmp/tessmirel-ssvnc-XXXXXX";
+        if (::mkdtemp(name) != nullptr) path_ = std::string(name) + "/";
+    }
+    ~MountFreeDirectory() {
+        if (path_.empty()) return;
+        const std::string mounts = ReadFile("/proc/self/mountinfo");
+        if (mounts.find(" " + path_.substr(0, path_.size() - 1)) != std::string::npos) {
+            ADD_FAILURE() << "something is mounted below " << path_ << "; left in place";
+            return;
+        }
+        std::error_code error;
+        fs::remove_all(path_, error);
+    }
+    MountFreeDirectory(const MountFreeDirectory&) = delete;
+    MountFreeDirectory& operator=(const MountFreeDirectory&) = delete;
+
+    const std::string& Path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
 Point LocalRow(int row) { return {kLocalListX, kFirstRowY + kRowHeight * row}; }
 Point RemoteRow(int row) { return {kRemoteListX, kFirstRowY + kRowHeight * row}; }
 
@@ -119,6 +148,7 @@ class SsvncClientTest : public ::testing::Test {
   protected:
     void SetUp() override {
         if (::geteuid() != 0) GTEST_SKIP() << "needs root for the viewer's mount namespace";
+        ASSERT_FALSE(root_directory_.Path().empty()) << "no folder for the viewer's root";
         for (const char* program : {"xdotool", "unshare", "ssvncviewer", "java"})
             if (!OnPath(program))
                 GTEST_SKIP() << "needs " << program << " (packages xdotool, ssvnc, default-jre)";
@@ -154,7 +184,8 @@ class SsvncClientTest : public ::testing::Test {
 
     // The viewer in its own mount namespace rooted at root_, whose /local is local_.
     std::unique_ptr<ChildProcess> StartViewer(std::uint16_t port) {
-        root_ = scratch_.File("root");
+        root_ = root_directory_.Path();
+        root_.pop_back();  // without its trailing "/"
         local_ = scratch_.File("local");
         for (const char* folder :
              {"usr", "etc", "var", "dev", "proc", "sys", "tmp/.X11-unix", "root", "local"})
@@ -168,6 +199,8 @@ class SsvncClientTest : public ::testing::Test {
             " DEBUG_HandleFileXfer=1 exec ssvncviewer -rfbversion 3.4 -encodings raw "
             "-xrm '*desktop.translations: #override <Key>F9: ToggleFileXfer()' 127.0.0.1::" +
             std::to_string(port);
+        // Private propagation before any bind: nothing mounted there may show outside, where
+        // the root's folder is removed again.
         std::string script = "mount --make-rprivate / && ";
         for (const char* folder : {"usr", "etc", "var", "sys", "dev", "proc"})
             script += "mount --rbind /" + std::string(folder) + " " + root_ + "/" + folder + " && ";
@@ -177,7 +210,8 @@ class SsvncClientTest : public ::testing::Test {
         std::string unshare = Output("command -v unshare");
         unshare.erase(unshare.find_last_not_of('\n') + 1);
         return std::make_unique<ChildProcess>(
-            std::vector<std::string>{unshare, "-m", "/bin/sh", "-c", script},
+            std::vector<std::string>{unshare, "-m", "--propagation", "private", "/bin/sh", "-c",
+                                     script},
             std::vector<std::string>{}, scratch_.File("viewer.out"));
     }
 
@@ -186,6 +220,7 @@ class SsvncClientTest : public ::testing::Test {
     XvfbServer xvfb_;
     std::string display_;
     TemporaryDirectory scratch_;
+    MountFreeDirectory root_directory_;
     std::string root_;
     std::string local_;
 };
