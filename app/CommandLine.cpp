@@ -54,6 +54,7 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
                                             std::string& error) {
     CommandLine line;
     std::string updates = "push";
+    std::string fileTransfer = "classic";
     const std::map<std::string, bool*> switches = {{"--help", &line.help},
                                                    {"--version", &line.version},
                                                    {"--connect", &line.connect},
@@ -65,7 +66,8 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
                                                         {"--files", &line.files},
                                                         {"--web", &line.web},
                                                         {"--web-root", &line.webRoot},
-                                                        {"--updates", &updates}};
+                                                        {"--updates", &updates},
+                                                        {"--file-transfer", &fileTransfer}};
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string flag = arguments[i];
         std::optional<std::string> inlineValue;
@@ -117,6 +119,12 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
         error = "bad value for --updates: '" + updates + "'";
         return std::nullopt;
     }
+    if (std::optional<FileTransferDialect> dialect = ParseFileTransferDialect(fileTransfer)) {
+        line.fileTransfer = *dialect;
+    } else {
+        error = "bad value for --file-transfer: '" + fileTransfer + "'";
+        return std::nullopt;
+    }
     if (line.home.empty() && std::find_if(arguments.begin(), arguments.end(), [](const std::string& a) {
             return a == "--home" || a.rfind("--home=", 0) == 0;
         }) != arguments.end()) {
@@ -166,6 +174,8 @@ std::string UsageText() {
            "  --web-root DIR    the noVNC client's files for --web (default: /usr/share/novnc)\n"
            "  --updates MODE    push (default: the whole screen whenever it changed) | requested\n"
            "                    (only the changed parts, when the viewer asks: desktops, slow links)\n"
+           "  --file-transfer DIALECT  classic (default: UltraVNC-style viewers) | libvnc (the\n"
+           "                    answers x11vnc gives, for ssvnc's file-transfer helper)\n"
            "  --connect         connect out once to the stored ViewerIP and ViewerPort after start-up\n"
            "  --set-password    read a new password (no echo), save it protected and exit\n"
            "  --help            this text\n"

@@ -27,6 +27,8 @@ std::vector<std::string> LaunchArguments(const CommandLine& line, const std::str
     // Only when asked for, so that an entry of the default mode reads as before.
     if (line.updates == UpdateMode::Requested)
         arguments.insert(arguments.end(), {"--updates", "requested"});
+    if (line.fileTransfer == FileTransferDialect::LibVnc)
+        arguments.insert(arguments.end(), {"--file-transfer", "libvnc"});
     return arguments;
 }
 

@@ -174,6 +174,7 @@ int main(int argc, char** argv) {
     SharedCipher cipher;
     std::mutex inputLock;
     ConnectionServices services{device, log, cipher, inputLock};
+    services.fileTransfer = line->fileTransfer;
     RfbServer server(services);
     server.SetUpdateMode(line->updates);
     server.SetListenAddresses(line->listen);

@@ -5,6 +5,7 @@
 
 #include "platform/Platform.h"
 #include "rfb/AuthenticationThrottle.h"
+#include "rfb/FileTransferDialect.h"
 #include "rfb/PasswordCheck.h"
 #include "log/DebugLog.h"
 
@@ -21,6 +22,8 @@ struct ConnectionServices {
     AuthenticationThrottle* throttle = nullptr;
     // A viewer whose socket takes no byte of an outgoing message for this long is closed.
     std::chrono::milliseconds sendNoProgressLimit{60000};
+    // The answers a 3.4-dialect viewer's file transfer gets (--file-transfer).
+    FileTransferDialect fileTransfer = FileTransferDialect::Classic;
 };
 
 }  // namespace tessmirel

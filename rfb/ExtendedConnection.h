@@ -35,9 +35,8 @@ public:
     // completely, a whole download included.
     virtual void HandleFileTransfer();
 
-    // The current directory after a directory request with `text`: "C:\" is the root; a text
-    // with a "]" appends what follows its first "]"; any other text goes up one level. A result
-    // longer than the device's 259 characters leaves the directory as it was.
+    // The current directory after a directory request with `text`, as ChangedDirectory
+    // (FileTransferDecoder.h) gives it.
     static std::string ChangeDirectory(std::string_view currentDirectory, std::string_view text);
 
 protected:
@@ -67,12 +66,16 @@ private:
 
     void SendListing();
     bool SendDownloadBlocks(platform::DeviceFile& file, bool mayCompress);
+    // The refusal of a download of `path`, with its log line.
+    void RefuseDownload(const std::string& path);
     // The device's files; null when the platform has none, and then nothing opens.
     platform::DeviceFiles* Files() const { return services.platform.files.get(); }
 
     std::string currentDirectory = "\\";
     std::unique_ptr<platform::ReplacementFile> transferFile;
     std::uint32_t offerWord = 0;
+    // A block without an upload has been logged since the last offer, end of file or abort.
+    bool droppedBlockLogged = false;
 };
 
 }  // namespace tessmirel

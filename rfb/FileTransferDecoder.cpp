@@ -56,9 +56,19 @@ std::optional<std::string_view> AfterHead(std::string_view text, std::string_vie
     return text.substr(directory.size() + 2);
 }
 
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
 }  // namespace
 
+std::optional<std::string> PathBelowDrive(std::string_view text) {
+    // Drive letters are case-blind where viewers come from, and a person may type the path.
+    if (text.size() < 3 || (text[0] != 'C' && text[0] != 'c') || text[1] != ':' || text[2] != '\\')
+        return std::nullopt;
+    return std::string(text.substr(2));
+}
+
 std::string PathFromText(std::string_view text, std::string_view currentDirectory) {
+    if (std::optional<std::string> path = PathBelowDrive(text)) return *path;
     if (auto rest = AfterHead(text, currentDirectory)) return std::string(currentDirectory) + std::string(*rest);
     return RemoveBrackets(text);
 }
@@ -84,6 +94,12 @@ std::pair<std::string, std::string> RenamePaths(std::span<const std::uint8_t> pa
 
 std::string ChangedDirectory(std::string_view current, std::string_view text) {
     if (text == "C:\\") return "\\";
+    if (std::optional<std::string> folder = PathBelowDrive(text)) {
+        // A viewer that names folders by their full path names the one it wants listed.
+        if (!IsSeparator(folder->back())) *folder += '\\';
+        if (folder->size() > ft::kMaxDirectoryLength) return std::string(current);
+        return *folder;
+    }
     std::size_t bracket = text.find(']');
     if (bracket != std::string_view::npos) {
         // The viewer sends back the listing head it received and the name it chose after it;

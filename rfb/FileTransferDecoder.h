@@ -37,11 +37,16 @@ std::optional<std::size_t> FileTransferPayloadLength(const FileTransferHeader& h
 std::string PayloadText(std::span<const std::uint8_t> payload);
 // The text with every "[" and "]" taken out, wherever they stand.
 std::string RemoveBrackets(std::string_view text);
-// A viewer names a file by the listing head it was sent, "[" + directory + "]", and the name
-// after it. When a text starts with the head of `currentDirectory`, only that head is taken off
-// and the rest is kept as it stands, so names and directories with brackets in them are reached
-// as they are. Any other text (and any text when `currentDirectory` is empty) loses every "["
-// and "]", wherever they stand.
+// The device path of a full path under the drive the drive list announces: "C:\sub\a[1].txt"
+// is "\sub\a[1].txt", brackets and all (a full path has no syntax in it but its separators).
+// nullopt for a text that does not start with the drive and a backslash.
+std::optional<std::string> PathBelowDrive(std::string_view text);
+// A viewer names a file in one of three forms. A full path under the announced drive
+// (PathBelowDrive) is the device path below it. A text that starts with the listing head of
+// `currentDirectory`, "[" + directory + "]", has only that head taken off and the rest kept as
+// it stands, so names and directories with brackets in them are reached as they are. Any other
+// text (and any text when `currentDirectory` is empty) loses every "[" and "]", wherever they
+// stand.
 std::string PathFromText(std::string_view text, std::string_view currentDirectory);
 // The path of a download request or a command: the payload's text, as PathFromText takes it.
 std::string PayloadPath(std::span<const std::uint8_t> payload, std::string_view currentDirectory = {});
@@ -52,12 +57,13 @@ std::string OfferPath(std::span<const std::uint8_t> payload, std::string_view cu
 std::pair<std::string, std::string> RenamePaths(std::span<const std::uint8_t> payload,
                                                 std::string_view currentDirectory = {});
 
-// The current directory after a directory request with `text`: "C:\" is the root; a text that
-// starts with the current directory's head appends what follows the head; another text with
-// a "]" appends what follows its first "]"; any other text goes up one level (cut behind the
-// nearest backslash before the last character; the root stays the root). A result longer than
-// ft::kMaxDirectoryLength leaves the directory as it was, so a directory that starts with a
-// backslash and fits stays so.
+// The current directory after a directory request with `text`: "C:\" is the root; another full
+// path under the drive ("C:\sub\", "C:\sub\deeper") is that folder, with a backslash added
+// when it does not end with one; a text that starts with the current directory's head appends
+// what follows the head; another text with a "]" appends what follows its first "]"; any other
+// text goes up one level (cut behind the nearest backslash before the last character; the root
+// stays the root). A result longer than ft::kMaxDirectoryLength leaves the directory as it was,
+// so a directory that starts with a backslash and fits stays so.
 std::string ChangedDirectory(std::string_view currentDirectory, std::string_view text);
 
 }  // namespace tessmirel

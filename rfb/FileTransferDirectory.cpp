@@ -3,6 +3,9 @@
 
 #include <vector>
 
+#include "rfb/FileTransferAnswers.h"
+#include "rfb/FileTransferLogLines.h"
+
 namespace tessmirel {
 
 std::string ExtendedConnection::ChangeDirectory(std::string_view current, std::string_view text) {
@@ -24,11 +27,14 @@ void ExtendedConnection::SendListing() {
     if (!SendFileTransferMessage(ft::kDirectoryAnswer, ft::kListingHead, 0, AsBytes(head))) return;
     std::vector<platform::FileEntry> entries;
     if (Files() != nullptr) entries = Files()->FindFiles(currentDirectory);
+    services.log.Write(ListingLogLine(currentDirectory, entries.size()));
+    const FileTransferDialect dialect = services.fileTransfer;
     for (const platform::FileEntry& entry : entries) {
         const auto record = EncodeEntryRecord(entry);
-        if (!SendFileTransferMessage(ft::kDirectoryAnswer, ft::kListingEntry, 0, record)) return;
+        if (!SendFileTransferMessage(ft::kDirectoryAnswer, ListingEntryParameter(dialect), 0, record))
+            return;
     }
-    SendFileTransferMessage(ft::kDirectoryAnswer, ft::kListingEnd, 0);
+    SendFileTransferMessage(ft::kDirectoryAnswer, ListingEndParameter(dialect), 0);
 }
 
 }  // namespace tessmirel

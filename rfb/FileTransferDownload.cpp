@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "rfb/ExtendedConnection.h"
+#include "rfb/FileTransferAnswers.h"
 #include "rfb/FileTransferCompression.h"
+#include "rfb/FileTransferLogLines.h"
 
 namespace tessmirel {
 
@@ -13,7 +15,7 @@ void ExtendedConnection::HandleDownloadRequest(const FileTransferHeader& header,
     std::unique_ptr<platform::DeviceFile> file;
     if (Files() != nullptr) file = Files()->OpenForReading(path);
     if (!file) {
-        SendFileTransferMessage(ft::kDownloadHeader, 0, ft::kFailed, kResultPayload);
+        RefuseDownload(path);
         return;
     }
     // The header carries the size in 32 bits, and all ones there means "failed": a file whose
@@ -21,18 +23,26 @@ void ExtendedConnection::HandleDownloadRequest(const FileTransferHeader& header,
     const std::optional<std::uint64_t> fileSize = file->Size();
     if (!fileSize || *fileSize >= ft::kFailed) {
         services.log.Write("#VNCv3_6 file size cannot be sent!\n");
-        SendFileTransferMessage(ft::kDownloadHeader, 0, ft::kFailed, kResultPayload);
+        RefuseDownload(path);
         return;
     }
     const auto size = static_cast<std::uint32_t>(*fileSize);
-    // The viewer reads the size once more right behind the header, least significant byte
-    // first; both go out in one hold of the send lock.
-    const std::array<std::uint8_t, 4> sizeBytes = {
-        static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8),
-        static_cast<std::uint8_t>(size >> 16), static_cast<std::uint8_t>(size >> 24)};
-    if (!SendFileTransferMessage(ft::kDownloadHeader, 0, size, AsBytes(path), sizeBytes)) return;
+    services.log.Write(DownloadLogLine(path, size));
+    // The viewer reads four bytes right behind the header (DownloadTrailer); both go out in one
+    // hold of the send lock.
+    const auto trailer = DownloadTrailer(services.fileTransfer, size);
+    if (!SendFileTransferMessage(ft::kDownloadHeader, 0, size, AsBytes(path),
+                                 trailer ? Payload(*trailer) : Payload()))
+        return;
     if (!SendDownloadBlocks(*file, header.size != 0)) return;
     SendFileTransferMessage(ft::kEndOfFile, 0, 0);
+}
+
+void ExtendedConnection::RefuseDownload(const std::string& path) {
+    services.log.Write(DownloadLogLine(path, std::nullopt));
+    const auto trailer = DownloadTrailer(services.fileTransfer, std::nullopt);
+    SendFileTransferMessage(ft::kDownloadHeader, 0, ft::kFailed, kResultPayload,
+                            trailer ? Payload(*trailer) : Payload());
 }
 
 bool ExtendedConnection::SendDownloadBlocks(platform::DeviceFile& file, bool mayCompress) {

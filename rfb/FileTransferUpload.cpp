@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "rfb/ExtendedConnection.h"
+#include "rfb/FileTransferAnswers.h"
 #include "log/DebugLog.h"
 
 namespace tessmirel {
@@ -27,18 +28,22 @@ void ExtendedConnection::HandleFileOffer(const FileTransferHeader&, Payload payl
     // An upload still open from an earlier offer never ended: it is discarded before its
     // successor is created.
     transferFile.reset();
+    droppedBlockLogged = false;
     if (Files() != nullptr) transferFile = Files()->CreateReplacement(path);
     if (transferFile) {
         SendFileTransferMessage(ft::kOfferAnswer, 0, offerWord, AsBytes(path));
     } else {
-        SendFileTransferMessage(ft::kOfferAnswer, 0, 0);
+        SendFileTransferMessage(ft::kOfferAnswer, 0, RefusedOfferSize(services.fileTransfer));
         services.log.Write("#VNCv3_6 cannot create file!\n");
     }
 }
 
 void ExtendedConnection::HandleFilePacket(const FileTransferHeader& header, Payload payload) {
     if (!transferFile) {
-        services.log.Write("#VNCv3_6 decompress data failed!\n");
+        // A refused upload goes on arriving block by block, hundreds of them for a large file:
+        // its blocks are dropped with one line, not one each.
+        if (!droppedBlockLogged) services.log.Write("#VNCv3_6 decompress data failed!\n");
+        droppedBlockLogged = true;
         return;
     }
     Payload block = payload;
@@ -63,6 +68,7 @@ void ExtendedConnection::HandleFilePacket(const FileTransferHeader& header, Payl
 void ExtendedConnection::HandleEndOfFile(const FileTransferHeader&) {
     services.log.Write("#VNCv3_6 <- EndOfFileMsg\n");
     SetUpdatesEnabled(true);
+    droppedBlockLogged = false;
     if (!transferFile) return;
     std::unique_ptr<platform::ReplacementFile> finished = std::move(transferFile);
     if (!finished->Commit()) {
@@ -83,6 +89,7 @@ void ExtendedConnection::HandleAbort(const FileTransferHeader& header) {
     }
     services.log.Write("#VNCv3_6 <- AbortFileTransferMsg\n");
     SetUpdatesEnabled(true);
+    droppedBlockLogged = false;
     // What was written so far is discarded; the file keeps its earlier content.
     transferFile.reset();
 }

@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libvncserver-dev
   xvfb xauth x11-utils xdotool tigervnc-viewer trayer
+  ssvnc default-jre
   novnc chromium
   clang libclang-rt-14-dev
   dpkg-dev lintian

@@ -25,6 +25,7 @@ TEST(CommandLineTest, DefaultsWithoutArguments) {
     // Empty: the home directory of the user the server runs as.
     EXPECT_EQ(line->files, "");
     EXPECT_EQ(line->updates, UpdateMode::Push);
+    EXPECT_EQ(line->fileTransfer, FileTransferDialect::Classic);
     EXPECT_FALSE(line->help || line->version || line->connect || line->setPassword);
     EXPECT_EQ(WebPort(*line), 0);
     EXPECT_EQ(line->webRoot, "/usr/share/novnc");
@@ -69,6 +70,19 @@ TEST(CommandLineTest, UpdatesChoosesTheUpdateMode) {
     EXPECT_FALSE(ParseCommandLine({"--updates", "pull"}, error));
     EXPECT_NE(error.find("--updates"), std::string::npos);
     EXPECT_FALSE(ParseCommandLine({"--updates"}, error));
+}
+
+TEST(CommandLineTest, FileTransferChoosesTheDialect) {
+    std::string error;
+    std::optional<CommandLine> libvnc = ParseCommandLine({"--file-transfer", "libvnc"}, error);
+    ASSERT_TRUE(libvnc) << error;
+    EXPECT_EQ(libvnc->fileTransfer, FileTransferDialect::LibVnc);
+    std::optional<CommandLine> classic = ParseCommandLine({"--file-transfer=classic"}, error);
+    ASSERT_TRUE(classic) << error;
+    EXPECT_EQ(classic->fileTransfer, FileTransferDialect::Classic);
+    EXPECT_FALSE(ParseCommandLine({"--file-transfer", "ultra"}, error));
+    EXPECT_NE(error.find("--file-transfer"), std::string::npos);
+    EXPECT_FALSE(ParseCommandLine({"--file-transfer"}, error));
 }
 
 TEST(CommandLineTest, ScreenChoicesThatAreAccepted) {
@@ -181,6 +195,11 @@ TEST(LaunchArgumentsTest, StartTheNextInstanceTheWayThisOneWasStarted) {
     EXPECT_EQ(LaunchArguments(*requested, "/h/"),
               (std::vector<std::string>{"--home", "/h/", "--screen", "auto", "--input", "auto", "--ui",
                                         "auto", "--updates", "requested"}));
+    std::optional<CommandLine> libvnc = ParseCommandLine({"--file-transfer", "libvnc"}, error);
+    ASSERT_TRUE(libvnc) << error;
+    EXPECT_EQ(LaunchArguments(*libvnc, "/h/"),
+              (std::vector<std::string>{"--home", "/h/", "--screen", "auto", "--input", "auto", "--ui",
+                                        "auto", "--file-transfer", "libvnc"}));
 }
 
 }  // namespace

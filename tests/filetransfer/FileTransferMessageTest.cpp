@@ -8,6 +8,7 @@
 
 #include "rfb/ExtendedConnection.h"
 #include "rfb/FileTransferCompression.h"
+#include "rfb/FileTransferLogLines.h"
 
 namespace tessmirel {
 namespace {
@@ -75,6 +76,69 @@ TEST(FileTransferMessage, TheCurrentDirectorysHeadIsTakenOffAndTheNameKeptAsItIs
     // Descending from a directory with a "]" in its name.
     EXPECT_EQ(ChangedDirectory("\\x]\\", "[\\x]\\]sub\\"), "\\x]\\sub\\");
     EXPECT_EQ(ChangedDirectory("\\", "[\\]sub\\"), "\\sub\\");
+}
+
+// A viewer that was given the drive list names everything by its full path under that drive;
+// the full path is the device path below it, brackets and all, whatever the current directory.
+TEST(FileTransferMessage, FullPathsUnderTheDriveAreDevicePathsWithTheirBrackets) {
+    struct Case {
+        std::string directory, text, path;
+    };
+    const Case cases[] = {
+        {"\\", "C:\\big3m.bin", "\\big3m.bin"},
+        {"\\", "C:\\sub\\up2m.bin", "\\sub\\up2m.bin"},
+        {"\\sub\\", "C:\\newdir", "\\newdir"},             // not below the current directory
+        {"\\", "C:\\a[1].txt", "\\a[1].txt"},
+        {"\\d[2]\\", "C:\\d[2]\\in].txt", "\\d[2]\\in].txt"},
+        {"\\", "c:\\lower.txt", "\\lower.txt"},
+        {"", "C:\\x[1]", "\\x[1]"},
+        {"\\", "C:\\", "\\"},
+        // Not the drive and a backslash: the other rules, as before.
+        {"\\", "C:a[1].txt", "C:a1.txt"},
+        {"\\", "D:\\a[1].txt", "D:\\a1.txt"},
+        {"\\", "[\\]a[1].txt", "\\a[1].txt"},
+        {"\\", "\\a[1].txt", "\\a1.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.directory + " " + c.text);
+        EXPECT_EQ(PathFromText(c.text, c.directory), c.path);
+        EXPECT_EQ(PayloadPath(B(c.text + std::string(1, '\0') + "tail"), c.directory), c.path);
+        EXPECT_EQ(OfferPath(B(c.text + ",12/22/2026 09:00"), c.directory), c.path);
+    }
+    using Paths = std::pair<std::string, std::string>;
+    EXPECT_EQ(RenamePaths(B("C:\\a[1].txt*C:\\sub\\b[2].txt"), "\\"),
+              (Paths{"\\a[1].txt", "\\sub\\b[2].txt"}));
+    EXPECT_EQ(RenamePaths(B("C:\\a[1].txt*[\\]b[2].txt*"), "\\"), (Paths{"\\a[1].txt", "\\b[2].txt"}));
+}
+
+// A folder named by its full path is the folder listed; the head form and every other text keep
+// their rules (NavigationRules).
+TEST(ChangeDirectory, AFolderNamedByItsFullPathIsListed) {
+    struct Case {
+        const char* current;
+        const char* text;
+        const char* next;
+    };
+    const Case cases[] = {
+        {"\\", "C:\\sub\\", "\\sub\\"},
+        {"\\", "C:\\sub\\deeper\\", "\\sub\\deeper\\"},
+        {"\\sub\\deeper\\", "C:\\sub\\", "\\sub\\"},      // the parent, as going up gives it
+        {"\\sub\\", "C:\\other\\", "\\other\\"},
+        {"\\", "C:\\sub", "\\sub\\"},                   // a folder's name, so a separator follows
+        {"\\", "C:\\d[2]\\", "\\d[2]\\"},
+        {"\\", "C:\\x]y\\", "\\x]y\\"},                // a "]" in a full path is the name's
+        {"\\A\\", "c:\\B/", "\\B/"},
+        {"\\A\\B\\", "C:\\", "\\"},
+        {"\\", "[\\]sub\\", "\\sub\\"},
+        {"\\sub\\", "C:", "\\"},                          // no backslash: up one level
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ExtendedConnection::ChangeDirectory(c.current, c.text), c.next)
+            << c.current << " + " << c.text;
+    }
+    const std::string longest = "C:\\" + std::string(ft::kMaxDirectoryLength - 2, 'f');
+    EXPECT_EQ(ChangedDirectory("\\", longest).size(), ft::kMaxDirectoryLength);
+    EXPECT_EQ(ChangedDirectory("\\A\\", longest + "g"), "\\A\\");
 }
 
 TEST(FileTransferMessage, RenameSplitsAtStars) {
@@ -168,6 +232,16 @@ TEST(BlockCompressor, MatchesCompressBlockForBlock) {
     Bytes tiny(8);
     EXPECT_FALSE(compressor.Compress(random, tiny));
     EXPECT_TRUE(compressor.Compress(Bytes(4096, 'b'), output));
+}
+
+// Paths in log lines come from the network: none can end a line or run on without bound.
+TEST(FileTransferLogLines, PathsCannotForgeOrFloodTheLog) {
+    EXPECT_EQ(DeleteLogLine("\\a\n#VNCv3_6 forged\r\x7F", true),
+              "#VNCv3_6 delete of \\a\\x0A#VNCv3_6 forged\\x0D\\x7F: done\n");
+    EXPECT_EQ(ListingLogLine("\\d[1]\\\xE9\\", 1), "#VNCv3_6 listing of \\d[1]\\\xE9\\: 1 entry\n");
+    const std::string line = NewFolderLogLine("\\" + std::string(5000, 'n'), false);
+    EXPECT_EQ(line, "#VNCv3_6 new folder \\" + std::string(kLoggedPathLength - 1, 'n') + "...: refused\n");
+    EXPECT_EQ(DownloadLogLine("\\f", 0u), "#VNCv3_6 download of \\f: 0 bytes\n");
 }
 
 }  // namespace

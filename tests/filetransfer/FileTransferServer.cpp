@@ -8,8 +8,9 @@ namespace tessmirel::test {
 
 namespace {
 
-VirtualServer::Options SmallScreen(int frequencyMilliseconds) {
+VirtualServer::Options SmallScreen(int frequencyMilliseconds, FileTransferDialect dialect) {
     VirtualServer::Options options;
+    options.fileTransfer = dialect;
     options.width = 64;
     options.height = 48;
     options.frequency = static_cast<std::uint32_t>(frequencyMilliseconds);
@@ -18,10 +19,10 @@ VirtualServer::Options SmallScreen(int frequencyMilliseconds) {
 
 }  // namespace
 
-FileTransferServer::FileTransferServer(int frequencyMilliseconds)
+FileTransferServer::FileTransferServer(int frequencyMilliseconds, FileTransferDialect dialect)
     : root_(std::filesystem::path(scratch_.Path()) / "root"),
       outside_(std::filesystem::path(scratch_.Path()) / "outside"),
-      server_(SmallScreen(frequencyMilliseconds)) {
+      server_(SmallScreen(frequencyMilliseconds, dialect)) {
     std::filesystem::create_directories(root_);
     std::filesystem::create_directories(outside_);
     WriteFile((outside_ / "secret.txt").string(), kSecret);

@@ -19,7 +19,8 @@ namespace tessmirel::test {
 // and interleave with the file transfer.
 class FileTransferServer {
 public:
-    explicit FileTransferServer(int frequencyMilliseconds = 5);
+    explicit FileTransferServer(int frequencyMilliseconds = 5,
+                                FileTransferDialect dialect = FileTransferDialect::Classic);
     ~FileTransferServer();
 
     bool Start();

@@ -175,16 +175,22 @@ bool FileTransferViewer::ReadFileTransferMessage() {
     }
     message.payload.resize(length);
     bool whole = ReadExact(message.payload.data(), length);
-    // A download header carries the size once more, least significant byte first.
-    if (whole && message.contentType == 4 && message.size != 0xFFFFFFFF) {
+    // A download header carries four more bytes: the size once more, least significant byte
+    // first, in the classic dialect.
+    if (whole && message.contentType == 4 && (message.size != 0xFFFFFFFF || trailerBehindRefusals_)) {
         std::uint8_t trailer[4];
         whole = ReadExact(trailer, 4);
         message.trailer = std::uint32_t{trailer[0]} | (std::uint32_t{trailer[1]} << 8) |
                           (std::uint32_t{trailer[2]} << 16) | (std::uint32_t{trailer[3]} << 24);
+        message.trailerBytes.assign(trailer, trailer + 4);
     }
     if (!whole) {
         return false;
     }
+    message.wire.push_back(kFileTransferType);
+    message.wire.insert(message.wire.end(), header, header + sizeof header);
+    message.wire.insert(message.wire.end(), message.payload.begin(), message.payload.end());
+    message.wire.insert(message.wire.end(), message.trailerBytes.begin(), message.trailerBytes.end());
     {
         std::lock_guard<std::mutex> hold(lock_);
         message.updatesBefore = updates_.load();

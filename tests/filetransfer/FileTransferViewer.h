@@ -26,8 +26,12 @@ struct ServerMessage {
     std::uint16_t parameter = 0;
     std::uint32_t size = 0;
     Bytes payload;
-    // The four bytes behind a download header, as a little-endian number.
+    // The four bytes behind a download header, as a little-endian number; their bytes as they
+    // came in trailerBytes.
     std::optional<std::uint32_t> trailer;
+    Bytes trailerBytes;
+    // Every byte of the message as it came, the type byte and the trailer included.
+    Bytes wire;
     // Framebuffer updates received before this message.
     int updatesBefore = 0;
 };
@@ -41,7 +45,10 @@ struct ServerMessage {
 // a problem (a server that stops closes in the middle of an update); ServerClosed() tells of it.
 class FileTransferViewer {
 public:
-    FileTransferViewer() = default;
+    // `trailerBehindRefusals`: the server's dialect sends the four bytes behind a refused
+    // download header too (FileTransferDialect::LibVnc).
+    explicit FileTransferViewer(bool trailerBehindRefusals = false)
+        : trailerBehindRefusals_(trailerBehindRefusals) {}
     ~FileTransferViewer();
     FileTransferViewer(const FileTransferViewer&) = delete;
     FileTransferViewer& operator=(const FileTransferViewer&) = delete;
@@ -85,6 +92,7 @@ private:
     bool Skip(std::size_t length);
     void Fail(const std::string& problem);
 
+    const bool trailerBehindRefusals_;
     RfbTestClient client_;
     std::uint16_t width_ = 0;
     std::uint16_t height_ = 0;

@@ -29,6 +29,7 @@ VirtualServer::VirtualServer(const Options& serverOptions) : options(serverOptio
     log_->Open();
     services_ = std::make_unique<ConnectionServices>(ConnectionServices{platform_, *log_, cipher_, inputLock_});
     services_->sendNoProgressLimit = options.sendNoProgressLimit;
+    services_->fileTransfer = options.fileTransfer;
     server_ = std::make_unique<RfbServer>(*services_);
 }
 

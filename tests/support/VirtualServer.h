@@ -34,6 +34,7 @@ public:
         UpdateMode updates = UpdateMode::Push;
         // How long a viewer's socket may take nothing before it is closed.
         std::chrono::milliseconds sendNoProgressLimit{60000};
+        FileTransferDialect fileTransfer = FileTransferDialect::Classic;
     };
 
     VirtualServer();
