@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "capture/FramePixelForm.h"
 #include "capture/Rgb565Converter.h"
 #include "capture/TileMap.h"
 #include "platform/Platform.h"
@@ -42,6 +43,10 @@ public:
     // the source's destruction.
     bool GetFrame(const std::uint8_t*& pixels);
 
+    // The form of the frame's pixels, stated by Init() and fixed afterwards (Rgb565 before it).
+    FramePixelForm PixelForm() const { return form_; }
+    // Bytes of one frame pixel: FrameBytesPerPixel(PixelForm()).
+    int PixelBytes() const { return FrameBytesPerPixel(form_); }
     // The frame (width x height pixels); a black frame until the first successful capture.
     const std::uint8_t* Frame() const { return snapshot_.data(); }
     // Counts the captures that returned true; 0 before the first. The frame of a generation is
@@ -87,6 +92,7 @@ private:
     void CompareAndConvert(const platform::ScreenImage& image, TileMap& changed);
     bool PrepareFor(const platform::ScreenImage& image);
 
+    FramePixelForm form_ = FramePixelForm::Rgb565;
     std::vector<std::uint8_t> snapshot_;
     bool haveSnapshot_ = false;
     // The previous capture in the screen's own form (packed rows), when that is not RGB565: then
