@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 namespace tessmirel {
 namespace {
@@ -47,8 +48,8 @@ std::uint32_t Placed(std::uint32_t value, int shift, int bytes) {
 std::uint32_t ApplyStep(const PixelTranslator::Step& step, std::uint32_t pixel) {
     if (step.kind == PixelTranslator::StepKind::Move)
         return ((pixel & step.keep) << step.left) >> step.right;
-    const std::uint32_t x = ((pixel >> step.right) & 0xFFu) * step.maximum + 127u;
-    return ((x + 1u + (x >> 8)) >> 8) << step.left;
+    const std::uint32_t x = ((pixel >> step.right) & 0xFFu) * step.maximum + 128u;
+    return ((x + (x >> 8)) >> 8) << step.left;
 }
 
 // A move of the source bits `keep` by `move` places, cut to what lands at or above `floor` and
@@ -119,8 +120,8 @@ inline Vector RunPlan(Vector pixels, const PixelTranslator::Plan& plan) {
         } else {
             const Vector x = ((pixels >> step.right) & static_cast<Lane>(0xFF)) *
                                  static_cast<Lane>(step.maximum) +
-                             static_cast<Lane>(127);
-            v |= ((x + static_cast<Lane>(1) + (x >> 8)) >> 8) << step.left;
+                             static_cast<Lane>(128);
+            v |= ((x + (x >> 8)) >> 8) << step.left;
         }
     }
     return v;
@@ -155,11 +156,12 @@ inline void StoreLanes(std::uint8_t* out, U32x4 low, U32x4 high) {
     }
 }
 
-// Eight pixels per step; returns how many pixels it translated. Loads and stores go through
-// memcpy, so neither buffer needs alignment.
-template <FramePixelForm kForm, int kBytes, bool kBigEndian>
-std::size_t TranslateBlocks(std::uint8_t* destination, const std::uint8_t* source,
-                            std::size_t count, const PixelTranslator::Plan& plan) {
+// Loads eight frame pixels, runs `lanes` on them in lanes wide enough for the output and
+// stores the result; returns how many pixels it translated. Loads and stores go through memcpy,
+// so neither buffer needs alignment.
+template <FramePixelForm kForm, int kBytes, bool kBigEndian, typename Lanes>
+std::size_t ForEachBlock(std::uint8_t* destination, const std::uint8_t* source, std::size_t count,
+                         const Lanes& lanes) {
     std::size_t i = 0;
     for (; i + 8 <= count; i += 8) {
         std::uint8_t* out = destination + static_cast<std::size_t>(kBytes) * i;
@@ -168,8 +170,7 @@ std::size_t TranslateBlocks(std::uint8_t* destination, const std::uint8_t* sourc
             U32x4 high;
             std::memcpy(&low, source + 4 * i, sizeof low);
             std::memcpy(&high, source + 4 * i + sizeof low, sizeof high);
-            StoreLanes<kBytes, kBigEndian>(out, RunPlan<U32x4, std::uint32_t>(low, plan),
-                                           RunPlan<U32x4, std::uint32_t>(high, plan));
+            StoreLanes<kBytes, kBigEndian>(out, lanes(low), lanes(high));
         } else {
             U16x8 pixels;
             std::memcpy(&pixels, source + 2 * i, sizeof pixels);
@@ -180,10 +181,9 @@ std::size_t TranslateBlocks(std::uint8_t* destination, const std::uint8_t* sourc
                     __builtin_shufflevector(pixels, zero, 0, 8, 1, 9, 2, 10, 3, 11));
                 const U32x4 high = std::bit_cast<U32x4>(
                     __builtin_shufflevector(pixels, zero, 4, 12, 5, 13, 6, 14, 7, 15));
-                StoreLanes<kBytes, kBigEndian>(out, RunPlan<U32x4, std::uint32_t>(low, plan),
-                                               RunPlan<U32x4, std::uint32_t>(high, plan));
+                StoreLanes<kBytes, kBigEndian>(out, lanes(low), lanes(high));
             } else {
-                U16x8 v = RunPlan<U16x8, std::uint16_t>(pixels, plan);
+                U16x8 v = lanes(pixels);
                 if constexpr (kBytes == 1) {
                     const U8x8 narrow = __builtin_convertvector(v, U8x8);
                     std::memcpy(out, &narrow, sizeof narrow);
@@ -197,9 +197,135 @@ std::size_t TranslateBlocks(std::uint8_t* destination, const std::uint8_t* sourc
     return i;
 }
 
+// A plan of kMoves moves and nothing else, with the count known to the compiler so that the
+// moves stay in registers and unroll: the common formats need one to five.
+template <FramePixelForm kForm, int kBytes, bool kBigEndian, int kMoves>
+std::size_t TranslateMoves(std::uint8_t* destination, const std::uint8_t* source, std::size_t count,
+                           const PixelTranslator::Plan& plan) {
+    std::array<std::uint32_t, kMoves> keep{};
+    std::array<int, kMoves> left{};
+    std::array<int, kMoves> right{};
+    for (int m = 0; m < kMoves; ++m) {
+        const PixelTranslator::Step& step = plan.steps[static_cast<std::size_t>(m)];
+        keep[static_cast<std::size_t>(m)] = step.keep;
+        left[static_cast<std::size_t>(m)] = step.left;
+        right[static_cast<std::size_t>(m)] = step.right;
+    }
+    auto lanes = [&](auto pixels) {
+        using Vector = decltype(pixels);
+        using Lane = std::remove_reference_t<decltype(pixels[0])>;
+        Vector v{};
+        for (std::size_t m = 0; m < static_cast<std::size_t>(kMoves); ++m)
+            v |= ((pixels & static_cast<Lane>(keep[m])) << left[m]) >> right[m];
+        return v;
+    };
+    return ForEachBlock<kForm, kBytes, kBigEndian>(destination, source, count, lanes);
+}
+
+// A plan of kScales scales of an Xrgb8888 frame's channels and nothing else. The low and the
+// high halves of eight pixels are gathered into one 16-bit lane each, where the channels are
+// taken out, multiplied and divided by 255 with one instruction a step for all eight pixels.
+template <int kBytes, bool kBigEndian, int kScales>
+std::size_t TranslateScales(std::uint8_t* destination, const std::uint8_t* source, std::size_t count,
+                            const PixelTranslator::Plan& plan) {
+    std::array<int, kScales> from{};
+    std::array<bool, kScales> upper{};
+    std::array<int, kScales> to{};
+    std::array<std::uint16_t, kScales> maximum{};
+    for (int c = 0; c < kScales; ++c) {
+        const PixelTranslator::Step& step = plan.steps[static_cast<std::size_t>(c)];
+        upper[static_cast<std::size_t>(c)] = step.right >= 16;
+        from[static_cast<std::size_t>(c)] = step.right % 16;
+        to[static_cast<std::size_t>(c)] = step.left;
+        maximum[static_cast<std::size_t>(c)] = static_cast<std::uint16_t>(step.maximum);
+    }
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        U16x8 low;
+        U16x8 high;
+        std::memcpy(&low, source + 4 * i, sizeof low);
+        std::memcpy(&high, source + 4 * i + sizeof low, sizeof high);
+        const U16x8 lowHalves = __builtin_shufflevector(low, high, 0, 2, 4, 6, 8, 10, 12, 14);
+        const U16x8 highHalves = __builtin_shufflevector(low, high, 1, 3, 5, 7, 9, 11, 13, 15);
+        U16x8 narrow{};
+        U32x4 wideLow{};
+        U32x4 wideHigh{};
+        for (std::size_t c = 0; c < static_cast<std::size_t>(kScales); ++c) {
+            const U16x8 v = ((upper[c] ? highHalves : lowHalves) >> from[c]) & static_cast<std::uint16_t>(0xFF);
+            // The nearest value of v x maximum / 255: t = v x maximum + 128, then (t + t / 256) / 256.
+            U16x8 x = v * maximum[c] + static_cast<std::uint16_t>(128);
+            x = (x + (x >> 8)) >> 8;
+            if constexpr (kBytes == 4) {
+                const U16x8 zero{};
+                wideLow |= std::bit_cast<U32x4>(__builtin_shufflevector(x, zero, 0, 8, 1, 9, 2, 10, 3, 11)) << to[c];
+                wideHigh |= std::bit_cast<U32x4>(__builtin_shufflevector(x, zero, 4, 12, 5, 13, 6, 14, 7, 15)) << to[c];
+            } else {
+                narrow |= x << to[c];
+            }
+        }
+        std::uint8_t* out = destination + static_cast<std::size_t>(kBytes) * i;
+        if constexpr (kBytes == 4) {
+            StoreLanes<kBytes, kBigEndian>(out, wideLow, wideHigh);
+        } else if constexpr (kBytes == 2) {
+            if constexpr (kBigEndian) narrow = SwapBytes(narrow);
+            std::memcpy(out, &narrow, sizeof narrow);
+        } else {
+            const U8x8 bytes = __builtin_convertvector(narrow, U8x8);
+            std::memcpy(out, &bytes, sizeof bytes);
+        }
+    }
+    return i;
+}
+
+// Any other plan, its steps read as it goes.
+template <FramePixelForm kForm, int kBytes, bool kBigEndian>
+std::size_t TranslateAnyPlan(std::uint8_t* destination, const std::uint8_t* source, std::size_t count,
+                             const PixelTranslator::Plan& plan) {
+    auto lanes = [&](auto pixels) {
+        using Lane = std::remove_reference_t<decltype(pixels[0])>;
+        return RunPlan<decltype(pixels), Lane>(pixels, plan);
+    };
+    return ForEachBlock<kForm, kBytes, kBigEndian>(destination, source, count, lanes);
+}
+
+template <FramePixelForm kForm, int kBytes, bool kBigEndian>
+std::size_t TranslateBlocks(std::uint8_t* destination, const std::uint8_t* source, std::size_t count,
+                            const PixelTranslator::Plan& plan) {
+    bool allMoves = true;
+    bool allScales = true;
+    for (int i = 0; i < plan.count; ++i) {
+        const bool move = plan.steps[static_cast<std::size_t>(i)].kind == PixelTranslator::StepKind::Move;
+        allMoves = allMoves && move;
+        allScales = allScales && !move;
+    }
+    if (allMoves) {
+        switch (plan.count) {
+            case 1: return TranslateMoves<kForm, kBytes, kBigEndian, 1>(destination, source, count, plan);
+            case 2: return TranslateMoves<kForm, kBytes, kBigEndian, 2>(destination, source, count, plan);
+            case 3: return TranslateMoves<kForm, kBytes, kBigEndian, 3>(destination, source, count, plan);
+            case 4: return TranslateMoves<kForm, kBytes, kBigEndian, 4>(destination, source, count, plan);
+            case 5: return TranslateMoves<kForm, kBytes, kBigEndian, 5>(destination, source, count, plan);
+            case 6: return TranslateMoves<kForm, kBytes, kBigEndian, 6>(destination, source, count, plan);
+            default: break;
+        }
+    }
+    if constexpr (kForm == FramePixelForm::Xrgb8888) {
+        if (allScales) {
+            switch (plan.count) {
+                case 1: return TranslateScales<kBytes, kBigEndian, 1>(destination, source, count, plan);
+                case 2: return TranslateScales<kBytes, kBigEndian, 2>(destination, source, count, plan);
+                case 3: return TranslateScales<kBytes, kBigEndian, 3>(destination, source, count, plan);
+                default: break;
+            }
+        }
+    }
+    return TranslateAnyPlan<kForm, kBytes, kBigEndian>(destination, source, count, plan);
+}
+
 template <FramePixelForm kForm>
 std::size_t TranslateVector(std::uint8_t* destination, const std::uint8_t* source, std::size_t count,
                             int bytes, bool bigEndian, const PixelTranslator::Plan& plan) {
+    if (plan.count == 0) return 0;  // every pixel is 0; the tables write it
     if (bytes == 1) return TranslateBlocks<kForm, 1, false>(destination, source, count, plan);
     if (bytes == 2) {
         return bigEndian ? TranslateBlocks<kForm, 2, true>(destination, source, count, plan)
