@@ -322,9 +322,49 @@ std::size_t TranslateBlocks(std::uint8_t* destination, const std::uint8_t* sourc
     return TranslateAnyPlan<kForm, kBytes, kBigEndian>(destination, source, count, plan);
 }
 
+// The 8-bit value of a 5-bit channel is its bits repeated, (v << 3) | (v >> 2), which is
+// v x 33 / 4; of a 6-bit one (v << 2) | (v >> 4), which is v x 65 / 16. Both products fit
+// 16-bit lanes, so eight pixels take one multiplication per channel; the low and the high
+// halves of the 32-bit pixels are then interleaved.
+template <bool kBigEndian>
+std::size_t TranslateWiden565(std::uint8_t* destination, const std::uint8_t* source, std::size_t count,
+                              const PixelTranslator::Plan& plan) {
+    std::array<int, 3> shift{};
+    std::array<std::uint16_t, 3> lowMask{};
+    std::array<std::uint16_t, 3> highMask{};
+    for (std::size_t c = 0; c < 3; ++c) {
+        shift[c] = plan.widenShifts[c] % 16;
+        lowMask[c] = plan.widenShifts[c] < 16 ? 0xFFFF : 0;
+        highMask[c] = static_cast<std::uint16_t>(~lowMask[c]);
+    }
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        U16x8 p;
+        std::memcpy(&p, source + 2 * i, sizeof p);
+        const U16x8 red = ((p >> 11) * static_cast<std::uint16_t>(33)) >> 2;
+        const U16x8 green = (((p >> 5) & static_cast<std::uint16_t>(63)) * static_cast<std::uint16_t>(65)) >> 4;
+        const U16x8 blue = ((p & static_cast<std::uint16_t>(31)) * static_cast<std::uint16_t>(33)) >> 2;
+        const U16x8 placedRed = red << shift[0];
+        const U16x8 placedGreen = green << shift[1];
+        const U16x8 placedBlue = blue << shift[2];
+        const U16x8 low = (placedRed & lowMask[0]) | (placedGreen & lowMask[1]) | (placedBlue & lowMask[2]);
+        const U16x8 high = (placedRed & highMask[0]) | (placedGreen & highMask[1]) | (placedBlue & highMask[2]);
+        const U32x4 first = std::bit_cast<U32x4>(__builtin_shufflevector(low, high, 0, 8, 1, 9, 2, 10, 3, 11));
+        const U32x4 second = std::bit_cast<U32x4>(__builtin_shufflevector(low, high, 4, 12, 5, 13, 6, 14, 7, 15));
+        StoreLanes<4, kBigEndian>(destination + 4 * i, first, second);
+    }
+    return i;
+}
+
 template <FramePixelForm kForm>
 std::size_t TranslateVector(std::uint8_t* destination, const std::uint8_t* source, std::size_t count,
                             int bytes, bool bigEndian, const PixelTranslator::Plan& plan) {
+    if constexpr (kForm == FramePixelForm::Rgb565) {
+        if (plan.kind == PixelTranslator::PlanKind::Widen565) {
+            return bigEndian ? TranslateWiden565<true>(destination, source, count, plan)
+                             : TranslateWiden565<false>(destination, source, count, plan);
+        }
+    }
     if (plan.count == 0) return 0;  // every pixel is 0; the tables write it
     if (bytes == 1) return TranslateBlocks<kForm, 1, false>(destination, source, count, plan);
     if (bytes == 2) {
@@ -447,6 +487,15 @@ void PixelTranslator::BuildPlan() {
     for (int i = 0; i < plan.count; ++i)
         anyScale = anyScale || plan.steps[static_cast<std::size_t>(i)].kind == StepKind::Scale;
     plan.kind = anyScale ? PlanKind::Scales : PlanKind::Moves;
+    const int shifts[3] = {target_.redShift, target_.greenShift, target_.blueShift};
+    const std::uint16_t maxima[3] = {target_.redMax, target_.greenMax, target_.blueMax};
+    bool widens = source_ == FramePixelForm::Rgb565 && target_.bytesPerPixel == 4;
+    for (int c = 0; c < 3; ++c) {
+        widens = widens && maxima[c] == 255 && shifts[c] % 8 == 0 && shifts[c] < 32;
+        plan.widenShifts[static_cast<std::size_t>(c)] = shifts[c];
+    }
+    // The same bytes as the moves, which the check above held against the tables.
+    if (widens) plan.kind = PlanKind::Widen565;
     plan_ = plan;
 }
 

@@ -68,12 +68,16 @@ public:
         int right = 0;
         std::uint32_t maximum = 0;
     };
-    enum class PlanKind : std::uint8_t { None, Moves, Scales };
+    // Widen565: an RGB565 frame into 32-bit pixels of three 8-bit channels at byte-aligned
+    // shifts (the true-colour formats of most viewers), each channel widened by one
+    // multiplication in 16-bit lanes instead of a move per repeated copy of its bits.
+    enum class PlanKind : std::uint8_t { None, Moves, Scales, Widen565 };
     static constexpr int kMaxSteps = 8;
     struct Plan {
         PlanKind kind = PlanKind::None;
         int count = 0;
         std::array<Step, kMaxSteps> steps{};
+        std::array<int, 3> widenShifts{};  // Widen565: red, green, blue shifts (0, 8, 16 or 24)
     };
 
 private:
