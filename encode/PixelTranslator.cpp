@@ -356,6 +356,39 @@ std::size_t TranslateWiden565(std::uint8_t* destination, const std::uint8_t* sou
     return i;
 }
 
+// The channels widened to 8 bits as TranslateWiden565() does, then each scaled to its maximum
+// in the same 16-bit lanes: t = v x maximum + 128, (t + t / 256) / 256.
+template <int kBytes, bool kBigEndian>
+std::size_t TranslateScale565(std::uint8_t* destination, const std::uint8_t* source, std::size_t count,
+                              const PixelTranslator::Plan& plan) {
+    const std::array<std::uint16_t, 3> maximum = plan.scaleMaxima;
+    std::array<int, 3> shift{};
+    for (std::size_t c = 0; c < 3; ++c) shift[c] = maximum[c] != 0 ? plan.widenShifts[c] : 0;
+    auto scale = [](U16x8 v, std::uint16_t m) {
+        const U16x8 t = v * m + static_cast<std::uint16_t>(128);
+        return (t + (t >> 8)) >> 8;
+    };
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        U16x8 p;
+        std::memcpy(&p, source + 2 * i, sizeof p);
+        const U16x8 red = ((p >> 11) * static_cast<std::uint16_t>(33)) >> 2;
+        const U16x8 green = (((p >> 5) & static_cast<std::uint16_t>(63)) * static_cast<std::uint16_t>(65)) >> 4;
+        const U16x8 blue = ((p & static_cast<std::uint16_t>(31)) * static_cast<std::uint16_t>(33)) >> 2;
+        U16x8 v = (scale(red, maximum[0]) << shift[0]) | (scale(green, maximum[1]) << shift[1]) |
+                  (scale(blue, maximum[2]) << shift[2]);
+        std::uint8_t* out = destination + static_cast<std::size_t>(kBytes) * i;
+        if constexpr (kBytes == 1) {
+            const U8x8 narrow = __builtin_convertvector(v, U8x8);
+            std::memcpy(out, &narrow, sizeof narrow);
+        } else {
+            if constexpr (kBigEndian) v = SwapBytes(v);
+            std::memcpy(out, &v, sizeof v);
+        }
+    }
+    return i;
+}
+
 template <FramePixelForm kForm>
 std::size_t TranslateVector(std::uint8_t* destination, const std::uint8_t* source, std::size_t count,
                             int bytes, bool bigEndian, const PixelTranslator::Plan& plan) {
@@ -363,6 +396,11 @@ std::size_t TranslateVector(std::uint8_t* destination, const std::uint8_t* sourc
         if (plan.kind == PixelTranslator::PlanKind::Widen565) {
             return bigEndian ? TranslateWiden565<true>(destination, source, count, plan)
                              : TranslateWiden565<false>(destination, source, count, plan);
+        }
+        if (plan.kind == PixelTranslator::PlanKind::Scale565) {
+            if (bytes == 1) return TranslateScale565<1, false>(destination, source, count, plan);
+            return bigEndian ? TranslateScale565<2, true>(destination, source, count, plan)
+                             : TranslateScale565<2, false>(destination, source, count, plan);
         }
     }
     if (plan.count == 0) return 0;  // every pixel is 0; the tables write it
@@ -465,8 +503,10 @@ void PixelTranslator::BuildPlan() {
     Plan plan;
     if (!AddChannel(plan, fields.red, target_.redMax, target_.redShift, pixelBits, scales) ||
         !AddChannel(plan, fields.green, target_.greenMax, target_.greenShift, pixelBits, scales) ||
-        !AddChannel(plan, fields.blue, target_.blueMax, target_.blueShift, pixelBits, scales))
+        !AddChannel(plan, fields.blue, target_.blueMax, target_.blueShift, pixelBits, scales)) {
+        BuildScale565Plan();
         return;
+    }
     // The plan must give every channel value exactly what the tables hold (before the byte
     // order, which the vector code applies at its store).
     const std::uint32_t mask = PixelMask(target_.bytesPerPixel);
@@ -497,6 +537,36 @@ void PixelTranslator::BuildPlan() {
     // The same bytes as the moves, which the check above held against the tables.
     if (widens) plan.kind = PlanKind::Widen565;
     plan_ = plan;
+}
+
+bool PixelTranslator::BuildScale565Plan() {
+    if (source_ != FramePixelForm::Rgb565 || target_.bytesPerPixel > 2) return false;
+    const int pixelBits = 8 * target_.bytesPerPixel;
+    const Fields fields = FieldsOf(source_);
+    const Field channelFields[] = {fields.red, fields.green, fields.blue};
+    const std::uint16_t maxima[] = {target_.redMax, target_.greenMax, target_.blueMax};
+    const int shifts[] = {target_.redShift, target_.greenShift, target_.blueShift};
+    const std::array<std::uint32_t, 256>* tables[] = {&red_, &green_, &blue_};
+    Plan plan;
+    for (int c = 0; c < 3; ++c) {
+        const std::size_t at = static_cast<std::size_t>(c);
+        // A channel that lands beyond the pixel contributes nothing.
+        const std::uint16_t maximum = shifts[c] < pixelBits ? maxima[c] : 0;
+        if (maximum > 255) return false;
+        plan.scaleMaxima[at] = maximum;
+        plan.widenShifts[at] = shifts[c];
+        const Field field = channelFields[c];
+        for (std::uint32_t v = 0; v < (1u << field.bits); ++v) {
+            const std::uint32_t eight = field.bits == 5 ? (v * 33) >> 2 : (v * 65) >> 4;
+            const std::uint32_t t = eight * maximum + 128;
+            std::uint32_t result = maximum == 0 ? 0 : (((t + (t >> 8)) >> 8) << shifts[c]) & PixelMask(target_.bytesPerPixel);
+            if (target_.bigEndian) result = ReverseBytes(result, target_.bytesPerPixel);
+            if (result != (*tables[c])[v]) return false;
+        }
+    }
+    plan.kind = PlanKind::Scale565;
+    plan_ = plan;
+    return true;
 }
 
 void PixelTranslator::Translate(std::uint8_t* destination, const std::uint8_t* source,
