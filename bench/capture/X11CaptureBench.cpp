@@ -95,7 +95,7 @@ struct DisplayCloser {
     void operator()(::Display* display) const { XCloseDisplay(display); }
 };
 
-// range(0): 1 when every pixel changes before each capture (two colours in turn, each with low
+// range(1): 0 to capture only. range(0): 1 when every pixel changes before each capture (two colours in turn, each with low
 // bits an RGB565 frame would drop), 0 for a still screen. Each frame is captured and, when it
 // changed, translated whole into the 32-bit true-colour format and the default 16-bit one, as
 // one viewer of each format needs. The painting is left out of the time.
@@ -137,7 +137,7 @@ void BM_X11CaptureAndTranslate1080(benchmark::State& state) {
             state.ResumeTiming();
         }
         // As the update path does: a frame that did not change is not translated again.
-        if (!source.GetFrame(frame)) continue;
+        if (!source.GetFrame(frame) || state.range(1) == 0) continue;
         TranslatePixels(wide.data(), frame, source.PixelForm(), 4, static_cast<int>(pixels), 16, 8, 0, 255, 255, 255,
                         false);
         TranslatePixels(narrow.data(), frame, source.PixelForm(), 2, static_cast<int>(pixels), 11, 6, 0, 31, 31, 31,
@@ -150,7 +150,12 @@ void BM_X11CaptureAndTranslate1080(benchmark::State& state) {
         static_cast<double>(FrameBytes(kFullWidth, kFullHeight, source.PixelBytes())) / (1024.0 * 1024.0);
 }
 
-BENCHMARK(BM_X11CaptureAndTranslate1080)->ArgName("changing")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_X11CaptureAndTranslate1080)
+    ->ArgNames({"changing", "translate"})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_X11CopyScreen)->ArgName("shm")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_X11DevCpyGetFrame)->ArgName("shm")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
