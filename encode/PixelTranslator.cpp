@@ -65,7 +65,8 @@ void AddMove(PixelTranslator::Plan& plan, std::uint32_t keep, int move, int floo
     const int right = move < 0 ? -move : 0;
     for (int i = 0; i < plan.count; ++i) {
         PixelTranslator::Step& step = plan.steps[static_cast<std::size_t>(i)];
-        if (step.kind == PixelTranslator::StepKind::Move && step.left == left && step.right == right) {
+        if (step.kind == PixelTranslator::StepKind::Move && step.left == left &&
+            step.right == right) {
             step.keep |= keep;
             return;
         }
@@ -74,7 +75,8 @@ void AddMove(PixelTranslator::Plan& plan, std::uint32_t keep, int move, int floo
         fits = false;
         return;
     }
-    plan.steps[static_cast<std::size_t>(plan.count++)] = {PixelTranslator::StepKind::Move, keep, left, right, 0};
+    plan.steps[static_cast<std::size_t>(plan.count++)] = {PixelTranslator::StepKind::Move, keep,
+                                                          left, right, 0};
 }
 
 // The steps of one channel; false when no step form gives this channel.
@@ -97,8 +99,8 @@ bool AddChannel(PixelTranslator::Plan& plan, Field field, std::uint32_t maximum,
         return fits;
     }
     if (!scalesAllowed || maximum > 255 || plan.count == PixelTranslator::kMaxSteps) return false;
-    plan.steps[static_cast<std::size_t>(plan.count++)] = {PixelTranslator::StepKind::Scale, 0, shift,
-                                                          field.position, maximum};
+    plan.steps[static_cast<std::size_t>(plan.count++)] = {PixelTranslator::StepKind::Scale, 0,
+                                                          shift, field.position, maximum};
     return true;
 }
 
@@ -145,13 +147,13 @@ inline void StoreLanes(std::uint8_t* out, U32x4 low, U32x4 high) {
         std::memcpy(out, &low, sizeof low);
         std::memcpy(out + sizeof low, &high, sizeof high);
     } else if constexpr (kBytes == 2) {
-        U16x8 narrow = __builtin_shufflevector(std::bit_cast<U16x8>(low), std::bit_cast<U16x8>(high),
-                                               0, 2, 4, 6, 8, 10, 12, 14);
+        U16x8 narrow = __builtin_shufflevector(
+            std::bit_cast<U16x8>(low), std::bit_cast<U16x8>(high), 0, 2, 4, 6, 8, 10, 12, 14);
         if constexpr (kBigEndian) narrow = SwapBytes(narrow);
         std::memcpy(out, &narrow, sizeof narrow);
     } else {
-        const U8x8 narrow = __builtin_shufflevector(std::bit_cast<U8x16>(low), std::bit_cast<U8x16>(high),
-                                                    0, 4, 8, 12, 16, 20, 24, 28);
+        const U8x8 narrow = __builtin_shufflevector(
+            std::bit_cast<U8x16>(low), std::bit_cast<U8x16>(high), 0, 4, 8, 12, 16, 20, 24, 28);
         std::memcpy(out, &narrow, sizeof narrow);
     }
 }
@@ -226,8 +228,8 @@ std::size_t TranslateMoves(std::uint8_t* destination, const std::uint8_t* source
 // high halves of eight pixels are gathered into one 16-bit lane each, where the channels are
 // taken out, multiplied and divided by 255 with one instruction a step for all eight pixels.
 template <int kBytes, bool kBigEndian, int kScales>
-std::size_t TranslateScales(std::uint8_t* destination, const std::uint8_t* source, std::size_t count,
-                            const PixelTranslator::Plan& plan) {
+std::size_t TranslateScales(std::uint8_t* destination, const std::uint8_t* source,
+                            std::size_t count, const PixelTranslator::Plan& plan) {
     std::array<int, kScales> from{};
     std::array<bool, kScales> upper{};
     std::array<int, kScales> to{};
@@ -251,14 +253,20 @@ std::size_t TranslateScales(std::uint8_t* destination, const std::uint8_t* sourc
         U32x4 wideLow{};
         U32x4 wideHigh{};
         for (std::size_t c = 0; c < static_cast<std::size_t>(kScales); ++c) {
-            const U16x8 v = ((upper[c] ? highHalves : lowHalves) >> from[c]) & static_cast<std::uint16_t>(0xFF);
-            // The nearest value of v x maximum / 255: t = v x maximum + 128, then (t + t / 256) / 256.
+            const U16x8 v =
+                ((upper[c] ? highHalves : lowHalves) >> from[c]) & static_cast<std::uint16_t>(0xFF);
+            // The nearest value of v x maximum / 255: t = v x maximum + 128, then (t + t / 256) /
+            // 256.
             U16x8 x = v * maximum[c] + static_cast<std::uint16_t>(128);
             x = (x + (x >> 8)) >> 8;
             if constexpr (kBytes == 4) {
                 const U16x8 zero{};
-                wideLow |= std::bit_cast<U32x4>(__builtin_shufflevector(x, zero, 0, 8, 1, 9, 2, 10, 3, 11)) << to[c];
-                wideHigh |= std::bit_cast<U32x4>(__builtin_shufflevector(x, zero, 4, 12, 5, 13, 6, 14, 7, 15)) << to[c];
+                wideLow |=
+                    std::bit_cast<U32x4>(__builtin_shufflevector(x, zero, 0, 8, 1, 9, 2, 10, 3, 11))
+                    << to[c];
+                wideHigh |= std::bit_cast<U32x4>(
+                                __builtin_shufflevector(x, zero, 4, 12, 5, 13, 6, 14, 7, 15))
+                            << to[c];
             } else {
                 narrow |= x << to[c];
             }
@@ -279,8 +287,8 @@ std::size_t TranslateScales(std::uint8_t* destination, const std::uint8_t* sourc
 
 // Any other plan, its steps read as it goes.
 template <FramePixelForm kForm, int kBytes, bool kBigEndian>
-std::size_t TranslateAnyPlan(std::uint8_t* destination, const std::uint8_t* source, std::size_t count,
-                             const PixelTranslator::Plan& plan) {
+std::size_t TranslateAnyPlan(std::uint8_t* destination, const std::uint8_t* source,
+                             std::size_t count, const PixelTranslator::Plan& plan) {
     auto lanes = [&](auto pixels) {
         using Lane = std::remove_reference_t<decltype(pixels[0])>;
         return RunPlan<decltype(pixels), Lane>(pixels, plan);
@@ -289,33 +297,51 @@ std::size_t TranslateAnyPlan(std::uint8_t* destination, const std::uint8_t* sour
 }
 
 template <FramePixelForm kForm, int kBytes, bool kBigEndian>
-std::size_t TranslateBlocks(std::uint8_t* destination, const std::uint8_t* source, std::size_t count,
-                            const PixelTranslator::Plan& plan) {
+std::size_t TranslateBlocks(std::uint8_t* destination, const std::uint8_t* source,
+                            std::size_t count, const PixelTranslator::Plan& plan) {
     bool allMoves = true;
     bool allScales = true;
     for (int i = 0; i < plan.count; ++i) {
-        const bool move = plan.steps[static_cast<std::size_t>(i)].kind == PixelTranslator::StepKind::Move;
+        const bool move =
+            plan.steps[static_cast<std::size_t>(i)].kind == PixelTranslator::StepKind::Move;
         allMoves = allMoves && move;
         allScales = allScales && !move;
     }
     if (allMoves) {
         switch (plan.count) {
-            case 1: return TranslateMoves<kForm, kBytes, kBigEndian, 1>(destination, source, count, plan);
-            case 2: return TranslateMoves<kForm, kBytes, kBigEndian, 2>(destination, source, count, plan);
-            case 3: return TranslateMoves<kForm, kBytes, kBigEndian, 3>(destination, source, count, plan);
-            case 4: return TranslateMoves<kForm, kBytes, kBigEndian, 4>(destination, source, count, plan);
-            case 5: return TranslateMoves<kForm, kBytes, kBigEndian, 5>(destination, source, count, plan);
-            case 6: return TranslateMoves<kForm, kBytes, kBigEndian, 6>(destination, source, count, plan);
-            default: break;
+            case 1:
+                return TranslateMoves<kForm, kBytes, kBigEndian, 1>(destination, source, count,
+                                                                    plan);
+            case 2:
+                return TranslateMoves<kForm, kBytes, kBigEndian, 2>(destination, source, count,
+                                                                    plan);
+            case 3:
+                return TranslateMoves<kForm, kBytes, kBigEndian, 3>(destination, source, count,
+                                                                    plan);
+            case 4:
+                return TranslateMoves<kForm, kBytes, kBigEndian, 4>(destination, source, count,
+                                                                    plan);
+            case 5:
+                return TranslateMoves<kForm, kBytes, kBigEndian, 5>(destination, source, count,
+                                                                    plan);
+            case 6:
+                return TranslateMoves<kForm, kBytes, kBigEndian, 6>(destination, source, count,
+                                                                    plan);
+            default:
+                break;
         }
     }
     if constexpr (kForm == FramePixelForm::Xrgb8888) {
         if (allScales) {
             switch (plan.count) {
-                case 1: return TranslateScales<kBytes, kBigEndian, 1>(destination, source, count, plan);
-                case 2: return TranslateScales<kBytes, kBigEndian, 2>(destination, source, count, plan);
-                case 3: return TranslateScales<kBytes, kBigEndian, 3>(destination, source, count, plan);
-                default: break;
+                case 1:
+                    return TranslateScales<kBytes, kBigEndian, 1>(destination, source, count, plan);
+                case 2:
+                    return TranslateScales<kBytes, kBigEndian, 2>(destination, source, count, plan);
+                case 3:
+                    return TranslateScales<kBytes, kBigEndian, 3>(destination, source, count, plan);
+                default:
+                    break;
             }
         }
     }
@@ -327,8 +353,8 @@ std::size_t TranslateBlocks(std::uint8_t* destination, const std::uint8_t* sourc
 // 16-bit lanes, so eight pixels take one multiplication per channel; the low and the high
 // halves of the 32-bit pixels are then interleaved.
 template <bool kBigEndian>
-std::size_t TranslateWiden565(std::uint8_t* destination, const std::uint8_t* source, std::size_t count,
-                              const PixelTranslator::Plan& plan) {
+std::size_t TranslateWiden565(std::uint8_t* destination, const std::uint8_t* source,
+                              std::size_t count, const PixelTranslator::Plan& plan) {
     std::array<int, 3> shift{};
     std::array<std::uint16_t, 3> lowMask{};
     std::array<std::uint16_t, 3> highMask{};
@@ -342,15 +368,21 @@ std::size_t TranslateWiden565(std::uint8_t* destination, const std::uint8_t* sou
         U16x8 p;
         std::memcpy(&p, source + 2 * i, sizeof p);
         const U16x8 red = ((p >> 11) * static_cast<std::uint16_t>(33)) >> 2;
-        const U16x8 green = (((p >> 5) & static_cast<std::uint16_t>(63)) * static_cast<std::uint16_t>(65)) >> 4;
-        const U16x8 blue = ((p & static_cast<std::uint16_t>(31)) * static_cast<std::uint16_t>(33)) >> 2;
+        const U16x8 green =
+            (((p >> 5) & static_cast<std::uint16_t>(63)) * static_cast<std::uint16_t>(65)) >> 4;
+        const U16x8 blue =
+            ((p & static_cast<std::uint16_t>(31)) * static_cast<std::uint16_t>(33)) >> 2;
         const U16x8 placedRed = red << shift[0];
         const U16x8 placedGreen = green << shift[1];
         const U16x8 placedBlue = blue << shift[2];
-        const U16x8 low = (placedRed & lowMask[0]) | (placedGreen & lowMask[1]) | (placedBlue & lowMask[2]);
-        const U16x8 high = (placedRed & highMask[0]) | (placedGreen & highMask[1]) | (placedBlue & highMask[2]);
-        const U32x4 first = std::bit_cast<U32x4>(__builtin_shufflevector(low, high, 0, 8, 1, 9, 2, 10, 3, 11));
-        const U32x4 second = std::bit_cast<U32x4>(__builtin_shufflevector(low, high, 4, 12, 5, 13, 6, 14, 7, 15));
+        const U16x8 low =
+            (placedRed & lowMask[0]) | (placedGreen & lowMask[1]) | (placedBlue & lowMask[2]);
+        const U16x8 high =
+            (placedRed & highMask[0]) | (placedGreen & highMask[1]) | (placedBlue & highMask[2]);
+        const U32x4 first =
+            std::bit_cast<U32x4>(__builtin_shufflevector(low, high, 0, 8, 1, 9, 2, 10, 3, 11));
+        const U32x4 second =
+            std::bit_cast<U32x4>(__builtin_shufflevector(low, high, 4, 12, 5, 13, 6, 14, 7, 15));
         StoreLanes<4, kBigEndian>(destination + 4 * i, first, second);
     }
     return i;
@@ -359,8 +391,8 @@ std::size_t TranslateWiden565(std::uint8_t* destination, const std::uint8_t* sou
 // The channels widened to 8 bits as TranslateWiden565() does, then each scaled to its maximum
 // in the same 16-bit lanes: t = v x maximum + 128, (t + t / 256) / 256.
 template <int kBytes, bool kBigEndian>
-std::size_t TranslateScale565(std::uint8_t* destination, const std::uint8_t* source, std::size_t count,
-                              const PixelTranslator::Plan& plan) {
+std::size_t TranslateScale565(std::uint8_t* destination, const std::uint8_t* source,
+                              std::size_t count, const PixelTranslator::Plan& plan) {
     const std::array<std::uint16_t, 3> maximum = plan.scaleMaxima;
     std::array<int, 3> shift{};
     for (std::size_t c = 0; c < 3; ++c) shift[c] = maximum[c] != 0 ? plan.widenShifts[c] : 0;
@@ -373,8 +405,10 @@ std::size_t TranslateScale565(std::uint8_t* destination, const std::uint8_t* sou
         U16x8 p;
         std::memcpy(&p, source + 2 * i, sizeof p);
         const U16x8 red = ((p >> 11) * static_cast<std::uint16_t>(33)) >> 2;
-        const U16x8 green = (((p >> 5) & static_cast<std::uint16_t>(63)) * static_cast<std::uint16_t>(65)) >> 4;
-        const U16x8 blue = ((p & static_cast<std::uint16_t>(31)) * static_cast<std::uint16_t>(33)) >> 2;
+        const U16x8 green =
+            (((p >> 5) & static_cast<std::uint16_t>(63)) * static_cast<std::uint16_t>(65)) >> 4;
+        const U16x8 blue =
+            ((p & static_cast<std::uint16_t>(31)) * static_cast<std::uint16_t>(33)) >> 2;
         U16x8 v = (scale(red, maximum[0]) << shift[0]) | (scale(green, maximum[1]) << shift[1]) |
                   (scale(blue, maximum[2]) << shift[2]);
         std::uint8_t* out = destination + static_cast<std::size_t>(kBytes) * i;
@@ -390,8 +424,9 @@ std::size_t TranslateScale565(std::uint8_t* destination, const std::uint8_t* sou
 }
 
 template <FramePixelForm kForm>
-std::size_t TranslateVector(std::uint8_t* destination, const std::uint8_t* source, std::size_t count,
-                            int bytes, bool bigEndian, const PixelTranslator::Plan& plan) {
+std::size_t TranslateVector(std::uint8_t* destination, const std::uint8_t* source,
+                            std::size_t count, int bytes, bool bigEndian,
+                            const PixelTranslator::Plan& plan) {
     if constexpr (kForm == FramePixelForm::Rgb565) {
         if (plan.kind == PixelTranslator::PlanKind::Widen565) {
             return bigEndian ? TranslateWiden565<true>(destination, source, count, plan)
@@ -426,7 +461,8 @@ std::size_t TranslateVector(std::uint8_t*, const std::uint8_t*, std::size_t, int
 // vector plan exists.
 template <FramePixelForm kForm, int kBytes>
 void TranslateEach(std::uint8_t* destination, const std::uint8_t* source, std::size_t count,
-                   const std::array<std::uint32_t, 256>& red, const std::array<std::uint32_t, 256>& green,
+                   const std::array<std::uint32_t, 256>& red,
+                   const std::array<std::uint32_t, 256>& green,
                    const std::array<std::uint32_t, 256>& blue) {
     for (std::size_t i = 0; i < count; ++i) {
         std::uint32_t v;
@@ -434,7 +470,8 @@ void TranslateEach(std::uint8_t* destination, const std::uint8_t* source, std::s
             const std::uint8_t* at = source + 4 * i;
             v = red[at[2]] | green[at[1]] | blue[at[0]];
         } else {
-            const std::uint32_t p = std::uint32_t{source[2 * i]} | (std::uint32_t{source[2 * i + 1]} << 8);
+            const std::uint32_t p =
+                std::uint32_t{source[2 * i]} | (std::uint32_t{source[2 * i + 1]} << 8);
             v = red[p >> 11] | green[(p >> 5) & 0x3Fu] | blue[p & 0x1Fu];
         }
         std::uint8_t* out = destination + static_cast<std::size_t>(kBytes) * i;
@@ -443,8 +480,9 @@ void TranslateEach(std::uint8_t* destination, const std::uint8_t* source, std::s
 }
 
 template <FramePixelForm kForm>
-void TranslateEachOf(std::uint8_t* destination, const std::uint8_t* source, std::size_t count, int bytes,
-                     const std::array<std::uint32_t, 256>& red, const std::array<std::uint32_t, 256>& green,
+void TranslateEachOf(std::uint8_t* destination, const std::uint8_t* source, std::size_t count,
+                     int bytes, const std::array<std::uint32_t, 256>& red,
+                     const std::array<std::uint32_t, 256>& green,
                      const std::array<std::uint32_t, 256>& blue) {
     switch (bytes) {
         case 1:
@@ -482,7 +520,8 @@ PixelTranslator::PixelTranslator(FramePixelForm source, const TranslationTarget&
 void PixelTranslator::BuildTables() {
     const Fields fields = FieldsOf(source_);
     const int bytes = target_.bytesPerPixel;
-    auto fill = [&](std::array<std::uint32_t, 256>& table, Field field, std::uint32_t maximum, int shift) {
+    auto fill = [&](std::array<std::uint32_t, 256>& table, Field field, std::uint32_t maximum,
+                    int shift) {
         for (std::uint32_t v = 0; v < (1u << field.bits); ++v) {
             const std::uint32_t placed = Placed(ScaleChannel(v, field.bits, maximum), shift, bytes);
             table[v] = target_.bigEndian ? ReverseBytes(placed, bytes) : placed;
@@ -559,7 +598,9 @@ bool PixelTranslator::BuildScale565Plan() {
         for (std::uint32_t v = 0; v < (1u << field.bits); ++v) {
             const std::uint32_t eight = field.bits == 5 ? (v * 33) >> 2 : (v * 65) >> 4;
             const std::uint32_t t = eight * maximum + 128;
-            std::uint32_t result = maximum == 0 ? 0 : (((t + (t >> 8)) >> 8) << shifts[c]) & PixelMask(target_.bytesPerPixel);
+            std::uint32_t result = maximum == 0 ? 0
+                                                : (((t + (t >> 8)) >> 8) << shifts[c]) &
+                                                      PixelMask(target_.bytesPerPixel);
             if (target_.bigEndian) result = ReverseBytes(result, target_.bytesPerPixel);
             if (result != (*tables[c])[v]) return false;
         }
@@ -585,7 +626,8 @@ void PixelTranslator::Translate(std::uint8_t* destination, const std::uint8_t* s
     std::uint8_t* out = destination + done * static_cast<std::size_t>(bytes);
     const std::uint8_t* in = source + done * sourceBytes;
     if (source_ == FramePixelForm::Xrgb8888) {
-        TranslateEachOf<FramePixelForm::Xrgb8888>(out, in, count - done, bytes, red_, green_, blue_);
+        TranslateEachOf<FramePixelForm::Xrgb8888>(out, in, count - done, bytes, red_, green_,
+                                                  blue_);
     } else {
         TranslateEachOf<FramePixelForm::Rgb565>(out, in, count - done, bytes, red_, green_, blue_);
     }

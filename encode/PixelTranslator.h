@@ -80,7 +80,7 @@ public:
         PlanKind kind = PlanKind::None;
         int count = 0;
         std::array<Step, kMaxSteps> steps{};
-        std::array<int, 3> widenShifts{};  // Widen565, Scale565: red, green, blue shifts
+        std::array<int, 3> widenShifts{};            // Widen565, Scale565: red, green, blue shifts
         std::array<std::uint16_t, 3> scaleMaxima{};  // Scale565: red, green, blue maxima (0: none)
     };
 
