@@ -12,8 +12,6 @@ namespace tessmirel {
 
 namespace {
 
-constexpr std::size_t kFrameBytesPerPixel = 2;
-
 void AppendU16(EncodedRectangle& out, int value) {
     out.push_back(static_cast<std::uint8_t>(value >> 8));
     out.push_back(static_cast<std::uint8_t>(value));
@@ -77,9 +75,9 @@ std::shared_ptr<const EncodedRectangle> RectangleCache::Encode(const FrameBuffer
         const std::uint8_t* from =
             frame + (static_cast<std::size_t>(rect.y + row) * static_cast<std::size_t>(source.width) +
                      static_cast<std::size_t>(rect.x)) *
-                        kFrameBytesPerPixel;
-        TranslatePixels(translated_.data() + static_cast<std::size_t>(row) * rowBytes, from, bytesPerPixel,
-                        rect.width, format.redShift, format.greenShift, format.blueShift, format.redMax,
+                        static_cast<std::size_t>(source.PixelBytes());
+        TranslatePixels(translated_.data() + static_cast<std::size_t>(row) * rowBytes, from,
+                        source.PixelForm(), bytesPerPixel, rect.width, format.redShift, format.greenShift, format.blueShift, format.redMax,
                         format.greenMax, format.blueMax, format.bigEndian != 0);
     }
     const std::span<const std::uint8_t> encoded =

@@ -96,9 +96,11 @@ void UpdateCache::Translate(const FrameBuffer& source, const UpdateFormat& forma
     const int height = source.height;
     const int bytesPerPixel = format.BytesPerPixel();
     const std::uint8_t* frame = source.Frame();
+    const std::size_t framePixelBytes = static_cast<std::size_t>(source.PixelBytes());
     auto translate = [&](std::size_t firstPixel, int count) {
         TranslatePixels(target + firstPixel * static_cast<std::size_t>(bytesPerPixel),
-                        frame + firstPixel * 2, bytesPerPixel, count, format.redShift,
+                        frame + firstPixel * framePixelBytes, source.PixelForm(), bytesPerPixel,
+                        count, format.redShift,
                         format.greenShift, format.blueShift, format.redMax, format.greenMax,
                         format.blueMax, format.bigEndian != 0);
     };
