@@ -7,9 +7,11 @@ packages=(
   zlib1g-dev libsodium-dev
   qt6-base-dev
   libx11-dev libxext-dev libxtst-dev
+  libwayland-dev libwayland-bin wayland-protocols libxkbcommon-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libvncserver-dev libboost-dev
   xvfb xauth x11-utils xdotool tigervnc-viewer trayer
+  sway swaybg grim wev cage xwayland
   novnc chromium
   clang libclang-rt-14-dev
 )
