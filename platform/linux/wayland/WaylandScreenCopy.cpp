@@ -12,6 +12,8 @@ namespace {
 // counts as failed: an idle compositor still answers a first copy within a frame or two.
 constexpr int kFirstFrameMilliseconds = 3000;
 constexpr int kOfferMilliseconds = 1000;
+// How long a plain copy after a change may take: a frame or two of a compositor at work.
+constexpr int kFreshMilliseconds = 100;
 
 // The cursor is left out, as the X11 screen's copy leaves it out: viewers draw their own.
 constexpr std::int32_t kOverlayCursor = 0;
@@ -107,7 +109,8 @@ bool WaylandScreenCopy::Probe(WaylandConnection& connection, wl_output& output,
     return true;
 }
 
-bool WaylandScreenCopy::StartFrame() {
+bool WaylandScreenCopy::StartFrame(bool withDamage) {
+    withDamage_ = withDamage && connection_.ScreencopyVersion() >= 2;
     frame_.reset(zwlr_screencopy_manager_v1_capture_output(connection_.Screencopy(),
                                                            kOverlayCursor, &output_));
     if (!frame_) return false;
@@ -136,10 +139,13 @@ void WaylandScreenCopy::OnOffered() {
             return;
         }
     }
-    if (connection_.ScreencopyVersion() >= 2)
+    if (withDamage_)
         zwlr_screencopy_frame_v1_copy_with_damage(frame_.get(), pending_->Buffer());
     else
         zwlr_screencopy_frame_v1_copy(frame_.get(), pending_->Buffer());
+    // Sent now: left queued, the request would wait for the next pass's dispatch, and every copy
+    // would arrive a pass late, showing the screen as it was then.
+    wl_display_flush(connection_.Display());
     state_ = FrameState::Copying;
 }
 
@@ -158,29 +164,46 @@ bool WaylandScreenCopy::WaitWhile(FrameState state, int milliseconds) {
 
 bool WaylandScreenCopy::Capture(ScreenImage& image) {
     std::lock_guard<std::mutex> hold(connectionLock_);
-    if (state_ == FrameState::None && !StartFrame()) return false;
+    if (state_ == FrameState::None && !StartFrame(true)) return false;
     // The offer comes at once; waiting for it here lets the copy be asked for in this pass.
     if (state_ == FrameState::Asked && !WaitWhile(FrameState::Asked, kOfferMilliseconds))
         return false;
+    const bool first = !shown_;
     if (state_ == FrameState::Copying) {
         // Only the first frame is waited for; after it, no answer means no change.
-        if (!WaitWhile(FrameState::Copying, shown_ ? 0 : kFirstFrameMilliseconds)) return false;
+        if (!WaitWhile(FrameState::Copying, first ? kFirstFrameMilliseconds : 0)) return false;
     }
-    if (state_ == FrameState::Ready) {
-        ++framesCopied_;
-        std::swap(shown_, pending_);
-        shownInverted_ = pendingInverted_;
-        frame_.reset();
-        state_ = FrameState::None;
-        // The next copy is asked for at once, so that the compositor fills it as soon as the
-        // output changes and the next pass finds it ready.
-        if (StartFrame()) WaitWhile(FrameState::Asked, kOfferMilliseconds);
-    } else if (state_ == FrameState::Failed) {
+    if (state_ == FrameState::Failed) {
         frame_.reset();
         state_ = FrameState::None;
         return false;
     }
+    if (state_ == FrameState::Ready) {
+        TakeReady();
+        // The damaged copy was made when the output changed, which may be most of a pass ago
+        // and, on a busy screen, several changes back: a plain copy now shows the output as it
+        // is, at the cost of one compositor frame. Should it not come in time, the damaged copy
+        // serves.
+        if (!first && StartFrame(false) && WaitWhile(FrameState::Asked, kOfferMilliseconds) &&
+            WaitWhile(FrameState::Copying, kFreshMilliseconds) && state_ == FrameState::Ready) {
+            TakeReady();
+        } else {
+            frame_.reset();
+            state_ = FrameState::None;
+        }
+        // The next copy is asked for at once, so that the compositor fills it as soon as the
+        // output changes and the next pass finds it ready.
+        if (StartFrame(true)) WaitWhile(FrameState::Asked, kOfferMilliseconds);
+    }
     return Describe(image);
+}
+
+void WaylandScreenCopy::TakeReady() {
+    ++framesCopied_;
+    std::swap(shown_, pending_);
+    shownInverted_ = pendingInverted_;
+    frame_.reset();
+    state_ = FrameState::None;
 }
 
 bool WaylandScreenCopy::Describe(ScreenImage& image) const {

@@ -21,10 +21,12 @@ struct WaylandFrameOffer {
 
 // An output copied through wlr-screencopy into shared memory, handed out in the buffer's own
 // form. Two buffers take turns: the one handed out stays untouched until the next Capture(),
-// while the compositor copies into the other. A copy is asked for with damage, so the compositor
-// answers only once the output has changed: a capture that finds no answer yet hands back the
-// previous image unchanged, at no cost beyond a look at the socket. Only the first capture waits
-// (bounded) for the compositor.
+// while the compositor copies into the other. A copy is always asked for with damage, so the
+// compositor answers only once the output has changed: a capture that finds no answer yet hands
+// back the previous image unchanged, at no cost beyond a look at the socket. A capture that finds
+// the answer takes one plain copy more, waiting (bounded) for it, so that what it hands out is
+// the output as it is now rather than as it was at the change. The first capture waits (bounded)
+// for the compositor too.
 //
 // Every call into the connection, and so every listener, runs under `connectionLock`, which the
 // screen shares between its copies; the copy must not outlive the connection.
@@ -51,7 +53,10 @@ private:
 
     static const zwlr_screencopy_frame_v1_listener kListener;
 
-    bool StartFrame();
+    // Asks for the next frame; `withDamage`: copied only once the output has changed.
+    bool StartFrame(bool withDamage);
+    // The ready copy becomes the one handed out.
+    void TakeReady();
     void OnOffered();
     bool WaitWhile(FrameState state, int milliseconds);
     bool Describe(ScreenImage& image) const;
@@ -64,6 +69,7 @@ private:
     WaylandFrameOffer offer_;
     bool offered_ = false;
     bool pendingInverted_ = false;
+    bool withDamage_ = true;
     std::unique_ptr<WaylandShmBuffer> shown_;    // what the last capture handed out
     std::unique_ptr<WaylandShmBuffer> pending_;  // what the compositor copies into
     bool shownInverted_ = false;

@@ -13,7 +13,8 @@ namespace tessmirel::platform {
 
 // A wl_buffer in memory shared with the compositor: an anonymous memory file (memfd) mapped
 // here and handed over through a wl_shm pool. The mapping and the buffer live as long as the
-// object; the compositor writes the memory only while a copy into the buffer is under way.
+// object. A screen copy's buffer is written by the compositor only while a copy into it is under
+// way; a drawing client's is read by the compositor from its commit until it is released.
 class WaylandShmBuffer {
 public:
     // Null, with `error` filled, when the memory cannot be had or the size makes no sense.
@@ -26,6 +27,8 @@ public:
 
     wl_buffer* Buffer() const { return buffer_.get(); }
     const std::uint8_t* Pixels() const { return static_cast<const std::uint8_t*>(memory_); }
+    // The memory for a client that draws into the buffer itself, between its commits.
+    std::uint8_t* Pixels() { return static_cast<std::uint8_t*>(memory_); }
     std::uint32_t Format() const { return format_; }
     std::int32_t Width() const { return width_; }
     std::int32_t Height() const { return height_; }
