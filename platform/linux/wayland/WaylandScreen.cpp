@@ -71,7 +71,7 @@ std::unique_ptr<WaylandScreen> WaylandScreen::Open(const std::string& outputName
         return nullptr;
     }
     std::unique_ptr<WaylandScreen> screen(new WaylandScreen(std::move(connection), *output));
-    screen->outputName_ = output->name;
+    screen->outputName_ = output->name.empty() ? "(unnamed)" : output->name;
     screen->format_ = offer.format;
     screen->width_ = offer.width;
     screen->height_ = offer.height;
