@@ -170,8 +170,11 @@ bool WaylandScreenCopy::Capture(ScreenImage& image) {
         return false;
     const bool first = !shown_;
     if (state_ == FrameState::Copying) {
-        // Only the first frame is waited for; after it, no answer means no change.
-        if (!WaitWhile(FrameState::Copying, first ? kFirstFrameMilliseconds : 0)) return false;
+        // Only the first frame is waited for, and only once: an output that never draws (one
+        // switched off) must not hold up every pass. After it, no answer means no change.
+        const bool wait = first && !waitedForFirst_;
+        waitedForFirst_ = true;
+        if (!WaitWhile(FrameState::Copying, wait ? kFirstFrameMilliseconds : 0)) return false;
     }
     if (state_ == FrameState::Failed) {
         frame_.reset();

@@ -73,6 +73,7 @@ private:
     std::unique_ptr<WaylandShmBuffer> shown_;    // what the last capture handed out
     std::unique_ptr<WaylandShmBuffer> pending_;  // what the compositor copies into
     bool shownInverted_ = false;
+    bool waitedForFirst_ = false;
     std::uint64_t framesCopied_ = 0;
 };
 
