@@ -170,8 +170,10 @@ bool HeadlessCompositor::WaitForOutput(int timeoutMilliseconds) {
 }
 
 bool HeadlessCompositor::StartSway(int width, int height) {
-    if (!Installed("/usr/bin/sway") || !Installed("/usr/bin/swaymsg")) {
-        error_ = "sway is not installed; skipping";
+    // swaybg draws the backgrounds the tests show, grim takes the screenshots they compare with.
+    if (!Installed("/usr/bin/sway") || !Installed("/usr/bin/swaymsg") ||
+        !Installed("/usr/bin/swaybg") || !Installed("/usr/bin/grim")) {
+        error_ = "sway, swaybg or grim is not installed; skipping";
         return false;
     }
     if (!PrepareRuntime()) return false;
@@ -185,8 +187,8 @@ bool HeadlessCompositor::StartSway(int width, int height) {
 }
 
 bool HeadlessCompositor::StartCage(const std::vector<std::string>& program) {
-    if (!Installed("/usr/bin/cage")) {
-        error_ = "cage is not installed; skipping";
+    if (!Installed("/usr/bin/cage") || !Installed("/usr/bin/grim")) {
+        error_ = "cage or grim is not installed; skipping";
         return false;
     }
     if (!PrepareRuntime()) return false;
