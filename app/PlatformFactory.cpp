@@ -199,8 +199,10 @@ bool BuildInput(const CommandLine& line, ChosenPlatform& chosen, std::string& er
             return true;
         }
     } else if (kind == "wayland") {
-        if (auto input = platform::WaylandInput::Open(WaylandOutputOfScreen(line.screen), failure)) {
-            std::fprintf(stderr, "tessmirel: input: Wayland virtual keyboard and pointer on %s, output %s\n",
+        const std::string output = WaylandOutputOfScreen(line.screen);
+        if (auto input = platform::WaylandInput::Open(output, failure)) {
+            std::fprintf(stderr, "tessmirel: input: Wayland virtual keyboard and pointer on %s, "
+                                 "output %s\n",
                          input->DisplayName().c_str(), input->OutputName().c_str());
             chosen.platform.input = std::move(input);
             return true;

@@ -47,7 +47,8 @@ public:
         arguments.push_back(std::to_string(port_));
         process_ = std::make_unique<test::ChildProcess>(arguments, std::vector<std::string>{},
                                                         log_.File("wayvnc.log"));
-        if (!test::WaitUntil([&] { return test::IsListening(port_) || !process_->Running(); }, 15000) ||
+        if (!test::WaitUntil([&] { return test::IsListening(port_) || !process_->Running(); },
+                             15000) ||
             !test::IsListening(port_)) {
             error = "did not listen: " + test::ReadFile(log_.File("wayvnc.log"));
             return false;
@@ -82,7 +83,8 @@ struct Figures {
 double Percentile(std::vector<double> values, double share) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
-    const auto index = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1) + 0.5);
+    const auto index =
+        static_cast<std::size_t>(share * static_cast<double>(values.size() - 1) + 0.5);
     return values[std::min(index, values.size() - 1)];
 }
 
@@ -131,15 +133,18 @@ void RunScene(const char* title, WaylandScene::Mode mode, WaylandScene& scene, d
     scene.SetMode(mode);
     std::string error;
     for (const char* updates : {"push", "requested"}) {
-        if (auto server = PeerServer::Tessmirel("wayland", "wayland", "", error, {"--updates", updates}))
-            Print(std::string("tessmirel ") + updates, Measure(server->Pid(), server->Port(), scene, seconds));
+        if (auto server =
+                PeerServer::Tessmirel("wayland", "wayland", "", error, {"--updates", updates}))
+            Print(std::string("tessmirel ") + updates,
+                  Measure(server->Pid(), server->Port(), scene, seconds));
         else
             std::printf("  tessmirel %s: %s\n", updates, error.c_str());
     }
     const struct {
         const char* name;
         std::vector<std::string> flags;
-    } peers[] = {{"wayvnc (30 fps, its default)", {}}, {"wayvnc -f 10 (as Frequency 100)", {"-f", "10"}}};
+    } peers[] = {{"wayvnc (30 fps, its default)", {}},
+                 {"wayvnc -f 10 (as Frequency 100)", {"-f", "10"}}};
     for (const auto& peer : peers) {
         Wayvnc wayvnc;
         if (wayvnc.Start(peer.flags, error))
@@ -155,7 +160,9 @@ void RunScene(const char* title, WaylandScene::Mode mode, WaylandScene& scene, d
 int main(int argc, char** argv) {
     using namespace tessmirel::bench;
     double seconds = 0;
-    if (!SecondsArgument(argc, argv, 6.0, "usage: tessmirel_wayland_bench [seconds per server, 0 to 600]\n", seconds))
+    if (!SecondsArgument(argc, argv, 6.0,
+                         "usage: tessmirel_wayland_bench [seconds per server, 0 to 600]\n",
+                         seconds))
         return 2;
     SilenceViewerLibrary();
     tessmirel::test::HeadlessCompositor sway;
@@ -172,14 +179,16 @@ int main(int argc, char** argv) {
     }
     std::printf("tessmirel_wayland_bench: %.1f s per server; load average %s (%u CPUs)\n", seconds,
                 LoadAverage().c_str(), std::thread::hardware_concurrency());
-    std::printf("servers: %s --screen wayland --input wayland --ui headless (Frequency 100, Encoding\n"
-                "Hextile) and wayvnc from Debian, on one headless sway 1280x720 (pixman); one\n"
-                "libvncclient viewer (32 bits per pixel, \"hextile raw\"). KiB/s: the viewer socket's\n"
-                "received bytes (TCP_INFO); CPU-s/s: the server process alone; latency: the scene's\n"
-                "commit of a new 16x16 marker colour to the first whole update that shows it.\n",
-                TESSMIREL_EXECUTABLE);
+    std::printf(
+        "servers: %s --screen wayland --input wayland --ui headless (Frequency 100, Encoding\n"
+        "Hextile) and wayvnc from Debian, on one headless sway 1280x720 (pixman); one\n"
+        "libvncclient viewer (32 bits per pixel, \"hextile raw\"). KiB/s: the viewer socket's\n"
+        "received bytes (TCP_INFO); CPU-s/s: the server process alone; latency: the scene's\n"
+        "commit of a new 16x16 marker colour to the first whole update that shows it.\n",
+        TESSMIREL_EXECUTABLE);
     RunScene("still screen", WaylandScene::Mode::Still, scene, seconds);
-    RunScene("marker only (a 16x16 change every 50 to 150 ms)", WaylandScene::Mode::Marker, scene, seconds);
+    RunScene("marker only (a 16x16 change every 50 to 150 ms)", WaylandScene::Mode::Marker, scene,
+             seconds);
     RunScene("changing screen (the marker and a 320x240 block moving every 20 ms)",
              WaylandScene::Mode::Moving, scene, seconds);
     return 0;

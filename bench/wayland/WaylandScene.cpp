@@ -59,8 +59,10 @@ struct WaylandScene::Client {
         std::uint8_t* pixels = buffer.shm->Pixels();
         const int stride = buffer.shm->Stride();
         for (int y = std::max(0, rect.y); y < std::min(height, rect.y + rect.height); ++y) {
-            auto* row = reinterpret_cast<std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * stride);
-            std::fill(row + std::max(0, rect.x), row + std::min(width, rect.x + rect.width), colour);
+            auto* row =
+                reinterpret_cast<std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * stride);
+            std::fill(row + std::max(0, rect.x), row + std::min(width, rect.x + rect.width),
+                      colour);
         }
     }
 
@@ -74,15 +76,19 @@ struct WaylandScene::Client {
 namespace {
 
 const wl_registry_listener kRegistry = {
-    [](void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t) {
+    [](void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+       std::uint32_t) {
         auto* client = static_cast<WaylandScene::Client*>(data);
         const std::string kind = interface;
         if (kind == wl_compositor_interface.name)
-            client->compositor = static_cast<wl_compositor*>(wl_registry_bind(registry, name, &wl_compositor_interface, 4));
+            client->compositor = static_cast<wl_compositor*>(
+                wl_registry_bind(registry, name, &wl_compositor_interface, 4));
         else if (kind == wl_shm_interface.name)
-            client->shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+            client->shm =
+                static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
         else if (kind == xdg_wm_base_interface.name)
-            client->shell = static_cast<xdg_wm_base*>(wl_registry_bind(registry, name, &xdg_wm_base_interface, 1));
+            client->shell = static_cast<xdg_wm_base*>(
+                wl_registry_bind(registry, name, &xdg_wm_base_interface, 1));
     },
     [](void*, wl_registry*, std::uint32_t) {}};
 

@@ -22,11 +22,13 @@ RgbPicture PictureOf(const platform::ScreenImage& image) {
     const int bytes = image.bitsPerPixel / 8;
     for (int y = 0; y < image.height; ++y)
         for (int x = 0; x < image.width; ++x) {
-            const std::uint8_t* at = image.pixels + static_cast<std::ptrdiff_t>(y) * image.rowStride + x * bytes;
+            const std::uint8_t* at =
+                image.pixels + static_cast<std::ptrdiff_t>(y) * image.rowStride + x * bytes;
             std::uint32_t value = 0;
             for (int b = 0; b < bytes; ++b) value |= std::uint32_t{at[b]} << (8 * b);
             for (std::uint32_t mask : {image.redMask, image.greenMask, image.blueMask})
-                picture.rgb.push_back(static_cast<std::uint8_t>((value & mask) >> std::countr_zero(mask)));
+                picture.rgb.push_back(
+                    static_cast<std::uint8_t>((value & mask) >> std::countr_zero(mask)));
         }
     return picture;
 }

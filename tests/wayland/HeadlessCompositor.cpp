@@ -146,10 +146,10 @@ RgbPicture HeadlessCompositor::Screenshot() {
     return picture;
 }
 
-std::unique_ptr<ChildProcess> HeadlessCompositor::RunClient(const std::vector<std::string>& arguments,
-                                                            const std::string& outputFile) {
-    return std::make_unique<ChildProcess>(arguments, std::vector<std::string>{"WAYLAND_DISPLAY=" + socket_},
-                                          outputFile);
+std::unique_ptr<ChildProcess> HeadlessCompositor::RunClient(
+    const std::vector<std::string>& arguments, const std::string& outputFile) {
+    return std::make_unique<ChildProcess>(
+        arguments, std::vector<std::string>{"WAYLAND_DISPLAY=" + socket_}, outputFile);
 }
 
 bool HeadlessCompositor::WaitForOutput(int timeoutMilliseconds) {
@@ -161,7 +161,8 @@ bool HeadlessCompositor::WaitForOutput(int timeoutMilliseconds) {
             std::string ignored;
             socket_ = runtime_->File(name);
             auto connection = platform::WaylandConnection::Open(socket_, ignored);
-            const platform::WaylandOutput* output = connection ? connection->FindOutput({}) : nullptr;
+            const platform::WaylandOutput* output =
+                connection ? connection->FindOutput({}) : nullptr;
             if (output != nullptr && output->width > 0) return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -12,7 +12,8 @@ namespace tessmirel::test {
 namespace {
 
 void BindOutput(wl_client* client, void*, std::uint32_t version, std::uint32_t id) {
-    wl_resource* output = wl_resource_create(client, &wl_output_interface, static_cast<int>(version), id);
+    wl_resource* output =
+        wl_resource_create(client, &wl_output_interface, static_cast<int>(version), id);
     if (output == nullptr) return;
     wl_output_send_geometry(output, 0, 0, 160, 120, WL_OUTPUT_SUBPIXEL_UNKNOWN, "Test", "Plain",
                             WL_OUTPUT_TRANSFORM_NORMAL);
@@ -23,10 +24,12 @@ void BindOutput(wl_client* client, void*, std::uint32_t version, std::uint32_t i
 
 const struct wl_seat_interface kSeatRequests = {
     [](wl_client*, wl_resource*, std::uint32_t) {}, [](wl_client*, wl_resource*, std::uint32_t) {},
-    [](wl_client*, wl_resource*, std::uint32_t) {}, [](wl_client*, wl_resource* seat) { wl_resource_destroy(seat); }};
+    [](wl_client*, wl_resource*, std::uint32_t) {},
+    [](wl_client*, wl_resource* seat) { wl_resource_destroy(seat); }};
 
 void BindSeat(wl_client* client, void*, std::uint32_t version, std::uint32_t id) {
-    wl_resource* seat = wl_resource_create(client, &wl_seat_interface, static_cast<int>(version), id);
+    wl_resource* seat =
+        wl_resource_create(client, &wl_seat_interface, static_cast<int>(version), id);
     if (seat == nullptr) return;
     wl_resource_set_implementation(seat, &kSeatRequests, nullptr, nullptr);
     wl_seat_send_capabilities(seat, 0);
@@ -55,8 +58,8 @@ bool PlainCompositor::Start(const std::string& directory) {
     address.sun_family = AF_UNIX;
     if (fd < 0 || socket_.size() >= sizeof address.sun_path) return false;
     std::memcpy(address.sun_path, socket_.c_str(), socket_.size() + 1);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 8) != 0 ||
-        wl_display_add_socket_fd(display_.get(), fd) != 0) {
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(fd, 8) != 0 || wl_display_add_socket_fd(display_.get(), fd) != 0) {
         close(fd);
         return false;
     }

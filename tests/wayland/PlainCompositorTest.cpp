@@ -80,8 +80,9 @@ TEST(WaylandScreenChoiceTest, NoCompositorIsAnErrorThatNamesTheSocket) {
     ScopedVariable wayland("WAYLAND_DISPLAY", directory.File("nobody-here").c_str());
     std::string error;
     EXPECT_FALSE(platform::WaylandScreen::Open("", error));
-    EXPECT_NE(error.find("cannot connect to the Wayland compositor \"" + directory.File("nobody-here")),
-              std::string::npos)
+    EXPECT_NE(
+        error.find("cannot connect to the Wayland compositor \"" + directory.File("nobody-here")),
+        std::string::npos)
         << error;
 }
 

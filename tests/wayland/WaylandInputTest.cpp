@@ -32,7 +32,8 @@ std::string PressedText(const std::string& log) {
     const std::size_t start = log.rfind('[', first);
     const std::string object = log.substr(start, first - start) + "wl_keyboard] key:";
     std::string text;
-    for (std::size_t at = log.find(object); at != std::string::npos; at = log.find(object, at + 1)) {
+    for (std::size_t at = log.find(object); at != std::string::npos;
+         at = log.find(object, at + 1)) {
         const std::size_t end = log.find('\n', log.find('\n', at) + 1);
         const std::string event = log.substr(at, end - at);
         const std::size_t utf8 = event.find("utf8: '");
@@ -86,7 +87,8 @@ protected:
         for (;;) {
             const std::string log = Log();
             int seen = 0;
-            for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            for (std::size_t at = log.find(text); at != std::string::npos;
+                 at = log.find(text, at + 1))
                 ++seen;
             if (seen >= count) return;
             ASSERT_LT(std::chrono::steady_clock::now(), deadline)

@@ -51,7 +51,9 @@ TEST(WaylandProgramTest, AViewerSeesTheOutputAndTypesIntoTheFocusedClient) {
     ASSERT_TRUE(sway.SwayCommand("output * bg " + picture + " stretch"));
     const std::string ppm = StripesPpm();
     const std::size_t header = ppm.size() - static_cast<std::size_t>(kWidth) * kHeight * 3;
-    const RgbPicture stripes{kWidth, kHeight, std::vector<std::uint8_t>(ppm.begin() + static_cast<std::ptrdiff_t>(header), ppm.end())};
+    const RgbPicture stripes{
+        kWidth, kHeight,
+        std::vector<std::uint8_t>(ppm.begin() + static_cast<std::ptrdiff_t>(header), ppm.end())};
     RgbPicture shown;
     ASSERT_TRUE(WaitUntil([&] { return (shown = sway.Screenshot()) == stripes; }, 15000))
         << "grim never showed the stripes";
@@ -76,7 +78,8 @@ TEST(WaylandProgramTest, AViewerSeesTheOutputAndTypesIntoTheFocusedClient) {
                         ", 320x200, XRGB8888"),
               std::string::npos)
         << said;
-    EXPECT_NE(said.find("tessmirel: input: Wayland virtual keyboard and pointer"), std::string::npos)
+    EXPECT_NE(said.find("tessmirel: input: Wayland virtual keyboard and pointer"),
+              std::string::npos)
         << said;
 
     // The program's virtual pointer brings the compositor's cursor onto the output: the picture
@@ -105,7 +108,11 @@ TEST(WaylandProgramTest, AViewerSeesTheOutputAndTypesIntoTheFocusedClient) {
     EXPECT_NE(log.find("#FB Using: DevCpyFrameBuffer!\n"), std::string::npos) << log;
 
     auto wev = sway.RunClient({"/usr/bin/stdbuf", "-oL", "/usr/bin/wev"}, home.File("wev.txt"));
-    ASSERT_TRUE(WaitUntil([&] { return ReadFile(home.File("wev.txt")).find("wl_keyboard] enter") != std::string::npos; }, 15000))
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return ReadFile(home.File("wev.txt")).find("wl_keyboard] enter") != std::string::npos;
+        },
+        15000))
         << ReadFile(home.File("wev.txt"));
     for (char c : std::string("Ok")) {
         ASSERT_TRUE(viewer.SendKey(static_cast<std::uint8_t>(c), true));
@@ -113,7 +120,8 @@ TEST(WaylandProgramTest, AViewerSeesTheOutputAndTypesIntoTheFocusedClient) {
     }
     EXPECT_TRUE(WaitUntil([&] {
         const std::string events = ReadFile(home.File("wev.txt"));
-        return events.find("utf8: 'O'") != std::string::npos && events.find("utf8: 'k'") != std::string::npos;
+        return events.find("utf8: 'O'") != std::string::npos &&
+               events.find("utf8: 'k'") != std::string::npos;
     }, 15000)) << ReadFile(home.File("wev.txt"));
     program.Signal(SIGTERM);
     EXPECT_EQ(program.Wait(20000), 0) << ReadFile(home.File("program.txt"));

@@ -50,7 +50,8 @@ void ReadRgb(const platform::ScreenImage& image, int x, int y, std::uint8_t rgb[
     for (int c = 0; c < 3; ++c) {
         const std::uint32_t v = (value & masks[c]) >> std::countr_zero(masks[c]);
         const int bits = std::popcount(masks[c]);
-        rgb[c] = static_cast<std::uint8_t>(bits >= 8 ? v >> (bits - 8) : v * 255 / ((1u << bits) - 1));
+        rgb[c] =
+            static_cast<std::uint8_t>(bits >= 8 ? v >> (bits - 8) : v * 255 / ((1u << bits) - 1));
     }
 }
 

@@ -73,9 +73,10 @@ std::unique_ptr<WaylandConnection> WaylandConnection::Open(const std::string& di
                                                            std::string& error) {
     std::unique_ptr<WaylandConnection> connection(new WaylandConnection());
     const char* variable = std::getenv("WAYLAND_DISPLAY");
-    connection->displayName_ = !displayName.empty()                   ? displayName
-                               : variable != nullptr && *variable != '\0' ? std::string(variable)
-                                                                          : std::string("wayland-0");
+    connection->displayName_ = !displayName.empty() ? displayName
+                               : variable != nullptr && *variable != '\0'
+                                   ? std::string(variable)
+                                   : std::string("wayland-0");
     connection->display_.reset(wl_display_connect(connection->displayName_.c_str()));
     if (!connection->display_) {
         error = "cannot connect to the Wayland compositor \"" + connection->displayName_ +

@@ -69,7 +69,9 @@ const zwlr_screencopy_frame_v1_listener WaylandScreenCopy::kListener = {
     [](void*, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t,
        std::uint32_t) {},
     [](void*, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t) {},
-    [](void* data, zwlr_screencopy_frame_v1*) { static_cast<WaylandScreenCopy*>(data)->OnOffered(); },
+    [](void* data, zwlr_screencopy_frame_v1*) {
+        static_cast<WaylandScreenCopy*>(data)->OnOffered();
+    },
 };
 
 WaylandScreenCopy::WaylandScreenCopy(WaylandConnection& connection, std::mutex& connectionLock,
@@ -97,7 +99,8 @@ bool WaylandScreenCopy::Probe(WaylandConnection& connection, wl_output& output,
         std::chrono::steady_clock::now() + std::chrono::milliseconds(kFirstFrameMilliseconds);
     while (!state.failed && !(complete ? state.done : state.offered)) {
         if (std::chrono::steady_clock::now() >= deadline || !connection.Dispatch(100)) {
-            error = "the compositor did not offer a screen copy buffer: " + connection.FailureText();
+            error =
+                "the compositor did not offer a screen copy buffer: " + connection.FailureText();
             return false;
         }
     }
@@ -152,7 +155,8 @@ void WaylandScreenCopy::OnOffered() {
 // Dispatches while the frame stays in `state`, up to `milliseconds`; false when the connection
 // failed.
 bool WaylandScreenCopy::WaitWhile(FrameState state, int milliseconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     do {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());

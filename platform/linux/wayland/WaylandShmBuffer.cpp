@@ -25,7 +25,8 @@ struct Descriptor {
 
 std::unique_ptr<WaylandShmBuffer> WaylandShmBuffer::Create(wl_shm& shm, std::uint32_t format,
                                                            std::int32_t width, std::int32_t height,
-                                                           std::int32_t stride, std::string& error) {
+                                                           std::int32_t stride,
+                                                           std::string& error) {
     if (width <= 0 || height <= 0 || stride <= 0 ||
         static_cast<std::size_t>(stride) * static_cast<std::size_t>(height) > kLargestBuffer) {
         error = "a screen copy buffer of " + std::to_string(width) + "x" + std::to_string(height) +
@@ -36,7 +37,8 @@ std::unique_ptr<WaylandShmBuffer> WaylandShmBuffer::Create(wl_shm& shm, std::uin
     buffer->size_ = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
     Descriptor memory{memfd_create("tessmirel-screen", MFD_CLOEXEC)};
     if (memory.fd < 0 || ftruncate(memory.fd, static_cast<off_t>(buffer->size_)) != 0) {
-        error = std::string("cannot make shared memory for the screen copy: ") + std::strerror(errno);
+        error =
+            std::string("cannot make shared memory for the screen copy: ") + std::strerror(errno);
         return nullptr;
     }
     void* mapped = mmap(nullptr, buffer->size_, PROT_READ | PROT_WRITE, MAP_SHARED, memory.fd, 0);
