@@ -167,6 +167,8 @@ void PlainCompositor::DisplayDestroyer::operator()(wl_display* display) const {
 PlainCompositor::~PlainCompositor() {
     if (display_) wl_display_terminate(display_.get());
     if (thread_.joinable()) thread_.join();
+    // The event loop does not free the sources added to it.
+    if (damagePoll_ != nullptr) wl_event_source_remove(damagePoll_);
     display_.reset();
     if (!socket_.empty()) unlink(socket_.c_str());
 }
