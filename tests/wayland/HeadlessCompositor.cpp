@@ -61,6 +61,31 @@ HeadlessCompositor::~HeadlessCompositor() {
         if (compositor_->Wait(5000) == -1) compositor_->Signal(SIGKILL);
         compositor_.reset();
     }
+    EndLeftovers();
+}
+
+// What the compositor started (swaybg, cage's program) is not always gone with it, and a client
+// whose compositor went away may spin; all of them carry this compositor's runtime directory.
+void HeadlessCompositor::EndLeftovers() {
+    if (runtimeDirectory_.empty()) return;
+    const std::string mark = "XDG_RUNTIME_DIR=" + runtimeDirectory_;
+    std::unique_ptr<DIR, int (*)(DIR*)> proc(opendir("/proc"), &closedir);
+    if (!proc) return;
+    while (dirent* entry = readdir(proc.get())) {
+        const std::string name = entry->d_name;
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string environment = ReadFile("/proc/" + name + "/environ");
+        for (std::size_t at = 0; at < environment.size();) {
+            const std::size_t end = environment.find('\0', at);
+            if (environment.compare(at, (end == std::string::npos ? environment.size() : end) - at,
+                                    mark) == 0) {
+                kill(static_cast<pid_t>(std::stol(name)), SIGKILL);
+                break;
+            }
+            if (end == std::string::npos) break;
+            at = end + 1;
+        }
+    }
 }
 
 bool HeadlessCompositor::PrepareUser() {
@@ -100,8 +125,10 @@ bool HeadlessCompositor::PrepareRuntime() {
 bool HeadlessCompositor::Launch(const std::vector<std::string>& command) {
     std::vector<std::string> arguments;
     if (asOtherUser_) {
+        // The death signal outlives the change of user only when setpriv sets it again: a
+        // test that crashes takes its compositor with it.
         arguments = {"/usr/bin/setpriv", "--reuid=" + std::to_string(uid_),
-                     "--regid=" + std::to_string(gid_), "--clear-groups", "--"};
+                     "--regid=" + std::to_string(gid_), "--clear-groups", "--pdeathsig=KILL", "--"};
     }
     arguments.insert(arguments.end(), command.begin(), command.end());
     compositor_ = std::make_unique<ChildProcess>(

@@ -59,6 +59,7 @@ private:
     bool Launch(const std::vector<std::string>& command);
     std::string SwaySocket() const;
     bool WaitForOutput(int timeoutMilliseconds);
+    void EndLeftovers();
 
     std::unique_ptr<TemporaryDirectory> runtime_;
     std::string runtimeDirectory_;  // without the trailing "/"
