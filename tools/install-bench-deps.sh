@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   x11vnc
+  wayvnc
   xterm
   xdotool
 )
