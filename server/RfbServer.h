@@ -20,6 +20,7 @@
 #include "rfb/SharedUpdates.h"
 #include "server/AdoptOptions.h"
 #include "server/HandshakeRunner.h"
+#include "server/RefusalSummary.h"
 #include "rfb/UpdateMode.h"
 #include "server/ServerObserver.h"
 #include "server/StandardErrorSecurityReport.h"
@@ -60,7 +61,7 @@ public:
     // the next pass removes). A socket over a limit, or one adopted while the server is stopped
     // or stopping, is closed at once (and the refusal logged); it never reaches the registry.
     // The caller learns of the outcome only through the registry and the observer.
-    void AdoptSocket(platform::Socket socket) { Admit(std::move(socket)); }
+    void AdoptSocket(platform::Socket socket) { Admit(std::move(socket), {}); }
     // The same for a viewer that another listener (the web bridge) hands over, with what sets it
     // apart from a TCP viewer.
     void AdoptSocket(platform::Socket socket, const AdoptOptions& options);
@@ -99,7 +100,20 @@ private:
     void ReportHostNameCheck();
     std::string DescribeHostAddresses() const;
     std::unique_ptr<ClientConnection> Handshake(platform::Socket& socket);
-    HandshakeRunner::Admission Admit(platform::Socket socket);
+    // `peerAddress` names the peer of a socket that has none of its own (empty: the socket's).
+    HandshakeRunner::Admission Admit(platform::Socket socket, const std::string& peerAddress);
+    // How one kind of refusal is logged: its summary and the start of its lines.
+    struct RefusalKind {
+        RefusalSummary& summary;
+        std::string prefix;
+        bool namesAddress;
+    };
+    RefusalKind KindOf(HandshakeRunner::Admission refusal);
+    // Logs a refusal of a viewer from `group`: the first one at once, later ones summed now and
+    // then with their count, so that a flood from one address cannot fill the log.
+    void LogRefusal(HandshakeRunner::Admission refusal, const std::string& group);
+    // The refusals counted but not yet told (at a stop).
+    void LogPendingRefusals();
     // The options of a socket adopted with them (by its serial), taken once; none for others.
     AdoptOptions TakeAdoptOptions(int serial);
     ConnectionClass ExchangeVersion(platform::Socket& socket);
@@ -137,6 +151,9 @@ private:
     std::vector<std::string> listenAddresses_;
     HandshakeLimits handshakeLimits_;
     std::function<void()> listenerFailed_;
+    RefusalSummary handshakeRefusals_;
+    RefusalSummary connectionRefusals_;
+    RefusalSummary addressRefusals_;
 
     mutable std::mutex registryLock_;
     std::unique_ptr<Node> head_;
