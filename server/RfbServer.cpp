@@ -37,7 +37,8 @@ ConnectionServices WithThrottle(ConnectionServices services, AuthenticationThrot
 }  // namespace
 
 RfbServer::RfbServer(const ConnectionServices& services)
-    : services_(WithThrottle(services, throttle_)),
+    : securityReport_(services.log),
+      services_(WithThrottle(services, throttle_)),
       handshakes_(
           services.log, [this](platform::Socket& socket) { return Handshake(socket); },
           [this](std::unique_ptr<ClientConnection> connection) { AddConnection(std::move(connection)); }) {}
