@@ -73,6 +73,30 @@ TEST_F(ListenerProcess, ListenKeepsTheProgramToTheAddressGiven) {
     EXPECT_EQ(program->Wait(kBoundMilliseconds), 0);
 }
 
+// SIGUSR1 and SIGUSR2 once ended the program on the spot, and SIGHUP too, without its orderly
+// stop. A viewer served after the signal was sent shows that the program lived through it: the
+// signal is pending before the viewer connects, and a thread that accepts the viewer takes it.
+TEST_F(ListenerProcess, UserSignalsAreIgnoredAndAHangUpStopsInOrder) {
+    std::uint16_t port = FreePort();
+    WriteSettings(port, true);
+    std::unique_ptr<ChildProcess> program = Run({});
+    ASSERT_TRUE(program->Started());
+    // Serving first: a signal sent before the program has set itself up proves nothing.
+    RfbTestClient first;
+    ASSERT_TRUE(first.Connect(port, kBoundMilliseconds)) << Errors();
+    ASSERT_TRUE(first.HandshakeNone("RFB 003.003\n"));
+    for (int signalNumber : {SIGUSR1, SIGUSR2}) {
+        program->Signal(signalNumber);
+        RfbTestClient viewer;
+        ASSERT_TRUE(viewer.Connect(port, kBoundMilliseconds)) << Errors();
+        ASSERT_TRUE(viewer.HandshakeNone("RFB 003.003\n")) << signalNumber;
+    }
+    program->Signal(SIGHUP);
+    EXPECT_EQ(program->Wait(kBoundMilliseconds), 0) << Errors();
+    // The orderly stop closes the log, so its lines are all there.
+    EXPECT_NE(ReadFile(home.File("log.txt")).find("# Tessmirel Server v1.4.1.0\n"), std::string::npos);
+}
+
 // A host name of its own for the program, in a UTS namespace: needs the right to make one.
 bool CanRenameTheHost() {
     ChildProcess probe({kUnshare, "--uts", "hostname", "tessmirel-probe.invalid"});
