@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "rfb/AddressGroup.h"
+#include "platform/AddressGroup.h"
 
 namespace tessmirel {
 
@@ -132,7 +132,7 @@ void AuthenticationThrottle::RecordSuccess(const std::string& key) {
 }
 
 std::string AuthenticationThrottle::KeyFor(const std::string& address, TimePoint now) {
-    std::string group = AddressGroup(address);
+    std::string group = platform::AddressGroup(address);
     if (entries_.count(group) != 0) return group;
     MakeRoom(now);
     // The overflow entry itself may stand beyond the capacity: the table holds one more at most.

@@ -1,6 +1,6 @@
 #include "server/HandshakeRunner.h"
 
-#include "rfb/AddressGroup.h"
+#include "platform/AddressGroup.h"
 
 #include <system_error>
 #include <utility>
@@ -24,7 +24,7 @@ void HandshakeRunner::Open(const HandshakeLimits& limits) {
 
 HandshakeRunner::Admission HandshakeRunner::Run(platform::Socket socket, int registered,
                                                 const std::string& address) {
-    const std::string group = address.empty() ? std::string() : AddressGroup(address);
+    const std::string group = address.empty() ? std::string() : platform::AddressGroup(address);
     std::lock_guard<std::mutex> hold(entriesLock_);
     Admission refusal = Admission::Started;
     auto counted = group.empty() ? runningByGroup_.end() : runningByGroup_.find(group);

@@ -10,7 +10,7 @@
 #include "capture/RawFrameBuffer.h"
 #include "platform/InterfaceAddresses.h"
 #include "platform/ReadableSockets.h"
-#include "rfb/AddressGroup.h"
+#include "platform/AddressGroup.h"
 #include "rfb/BasicConnection.h"
 #include "rfb/ExtendedConnection.h"
 #include "rfb/HandshakeDecoder.h"
@@ -303,7 +303,7 @@ HandshakeRunner::Admission RfbServer::Admit(platform::Socket socket, const std::
     const std::string address = peerAddress.empty() ? socket.PeerAddressText() : peerAddress;
     const HandshakeRunner::Admission admission =
         handshakes_.Run(std::move(socket), ConnectionCount(), address);
-    const std::string group = address.empty() ? std::string("an unknown address") : AddressGroup(address);
+    const std::string group = address.empty() ? std::string("an unknown address") : platform::AddressGroup(address);
     switch (admission) {
         case HandshakeRunner::Admission::TooManyHandshakes:
         case HandshakeRunner::Admission::TooManyConnections:

@@ -1,5 +1,5 @@
 // The key the guards count a peer under: IPv4 as it is, IPv6 by its /64.
-#include "rfb/AddressGroup.h"
+#include "platform/AddressGroup.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ TEST(AddressGroupTest, GroupsByFamily) {
         {"::ffff:10.1.2.3", "10.1.2.3"},
         {"not an address", "not an address"},
     };
-    for (const auto& c : cases) EXPECT_EQ(AddressGroup(c.address), c.group) << c.address;
+    for (const auto& c : cases) EXPECT_EQ(platform::AddressGroup(c.address), c.group) << c.address;
 }
 
 }  // namespace

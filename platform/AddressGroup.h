@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace tessmirel {
+namespace tessmirel::platform {
 
 // The key under which the guards count a peer: an IPv4 address as it is, an IPv6 address by
 // its /64 ("2001:db8:1:2::/64"), since one host is commonly given a whole /64 and could
@@ -10,4 +10,4 @@ namespace tessmirel {
 // socket counts as the IPv4 address. Text that is no numeric address is its own key.
 std::string AddressGroup(const std::string& address);
 
-}  // namespace tessmirel
+}  // namespace tessmirel::platform

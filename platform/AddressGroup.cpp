@@ -1,15 +1,15 @@
-#include "rfb/AddressGroup.h"
+#include "platform/AddressGroup.h"
 
 #include <algorithm>
 #include <optional>
 
 #include "platform/IpAddress.h"
 
-namespace tessmirel {
+namespace tessmirel::platform {
 
 namespace {
 
-bool IsMappedIPv4(const platform::IpAddress& address) {
+bool IsMappedIPv4(const IpAddress& address) {
     static constexpr std::uint8_t kPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
     return std::equal(std::begin(kPrefix), std::end(kPrefix), address.bytes.begin());
 }
@@ -17,16 +17,16 @@ bool IsMappedIPv4(const platform::IpAddress& address) {
 }  // namespace
 
 std::string AddressGroup(const std::string& address) {
-    std::optional<platform::IpAddress> parsed = platform::ParseIpAddress(address);
-    if (!parsed || parsed->family == platform::IpAddress::Family::V4) return address;
-    platform::IpAddress group = *parsed;
+    std::optional<IpAddress> parsed = ParseIpAddress(address);
+    if (!parsed || parsed->family == IpAddress::Family::V4) return address;
+    IpAddress group = *parsed;
     if (IsMappedIPv4(group)) {
-        platform::IpAddress v4;
+        IpAddress v4;
         std::copy(group.bytes.begin() + 12, group.bytes.end(), v4.bytes.begin());
-        return platform::ToText(v4);
+        return ToText(v4);
     }
     std::fill(group.bytes.begin() + 8, group.bytes.end(), std::uint8_t{0});
-    return platform::ToText(group) + "/64";
+    return ToText(group) + "/64";
 }
 
-}  // namespace tessmirel
+}  // namespace tessmirel::platform
