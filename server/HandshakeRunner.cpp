@@ -64,6 +64,12 @@ int HandshakeRunner::InProgress() const {
     return running_;
 }
 
+void HandshakeRunner::ShutDownAll() {
+    std::lock_guard<std::mutex> hold(entriesLock_);
+    open_ = false;
+    for (Entry& entry : entries_) platform::ShutdownDescriptor(entry.descriptor);
+}
+
 void HandshakeRunner::RunOne(Entry& entry) {
     platform::Socket socket;
     {

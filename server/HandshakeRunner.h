@@ -64,6 +64,9 @@ public:
     Admission Run(platform::Socket socket, int registered, const std::string& address = {});
     // Running handshakes.
     int InProgress() const;
+    // Shuts every running handshake's socket down (each then fails), without waiting for any
+    // thread: for an end of the process that cannot wait. From any thread.
+    void ShutDownAll();
     // Admits no more handshakes, shuts every running one's socket down and returns when every
     // handshake thread (its finish included) and the watcher have ended. Not from a handshake.
     void Close();

@@ -110,6 +110,17 @@ bool RfbServer::Stop() {
     return true;
 }
 
+void RfbServer::Abandon() {
+    running_.store(false);
+    {
+        std::lock_guard<std::mutex> hold(registryLock_);
+        stopping_ = true;
+        for (Node* node = head_.get(); node != nullptr; node = node->next.get()) node->connection->Close();
+        for (int descriptor : listenerDescriptors_) platform::ShutdownDescriptor(descriptor);
+    }
+    handshakes_.ShutDownAll();
+}
+
 int RfbServer::ConnectionCount() const {
     std::lock_guard<std::mutex> hold(registryLock_);
     int count = 0;

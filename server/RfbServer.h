@@ -54,6 +54,11 @@ public:
     // the threads and empties the registry, without telling the observer.
     bool Stop();
     bool IsRunning() const { return running_.load(); }
+    // For an end of the process that cannot wait for the server's threads (one of them may be
+    // the caller, stuck where it met a lost display): stops serving, closes every viewer's
+    // connection and every listener and handshake, and returns without joining or destroying
+    // anything. From any thread; Stop() is still what ends a server that can be waited for.
+    void Abandon();
     // Takes any connected socket (accepted, connected out, or handed over by a bridge) and
     // returns at once, from any thread: the framebuffer choice, version exchange, security and
     // initialisation run on a handshake thread of their own, under the handshake limits, and the
