@@ -76,6 +76,14 @@ std::string KeyOf(std::string_view entry) {
     return key;
 }
 
+// A key the reason may name: short letters and digits, never text that could be a password.
+bool IsPlainName(std::string_view key) {
+    if (key.empty() || key.size() > 32) return false;
+    for (char c : key)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+    return true;
+}
+
 }  // namespace
 
 std::optional<std::string> FindRepeatedKey(std::string_view text, std::string_view section) {
@@ -94,9 +102,10 @@ std::optional<std::string> FindRepeatedKey(std::string_view text, std::string_vi
         if (!inSection || line.empty() || line == "\r" || line.front() == ';' || line.find('=') == std::string_view::npos)
             continue;
         auto [found, added] = firstLine.emplace(KeyOf(line), number);
-        if (!added)
-            return "the key \"" + found->first + "\" is given twice (lines " + std::to_string(found->second) +
-                   " and " + std::to_string(number) + ")";
+        if (added) continue;
+        const std::string lines =
+            " is given twice (lines " + std::to_string(found->second) + " and " + std::to_string(number) + ")";
+        return IsPlainName(found->first) ? "the key \"" + found->first + "\"" + lines : "a key" + lines;
     }
     return std::nullopt;
 }

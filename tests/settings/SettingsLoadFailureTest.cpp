@@ -86,6 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "the key \"Security\" is given twice (lines 3 and 12)"},
         DamageCase{"KeyTwiceSpacedDifferently", "[Tessmirel]\nName =a\n Na me =b\n",
                    "the key \"Name\" is given twice (lines 2 and 3)"},
+        // A line that is not a key the program knows could hold a password: it is not quoted.
+        DamageCase{"UnnamedKeyTwice", "[Tessmirel]\nmy s3cret-pw! =1\nmy s3cret-pw! =2\n",
+                   "a key is given twice (lines 2 and 3)"},
         DamageCase{"KeyInASecondSectionOfTheName", SettingsText(kGoodFile) + "[Other]\nName =x\n[Tessmirel]\nName =y\n",
                    "the key \"Name\" is given twice (lines 2 and 15)"},
         // Display once took whatever the number conversion made of it.
