@@ -212,13 +212,16 @@ bool ServerSettings::Load() {
     bool complete = true;
     for (std::string_view key : kRequiredKeys) complete = LoadKey(Find(key)) && complete;
     for (std::string_view key : kOptionalKeys) LoadKey(Find(key));
+    // Checked also when the load fails for another reason: the sheet then shows 0, never the
+    // number the conversion made of the text, and a save after it writes a Display that loads.
+    const std::optional<std::string> badDisplay = DisplayOutOfRange();
     // The registration follows the file only when the file was read whole; otherwise the value
     // is only shown.
     if (!complete) {
         LoadKey(Find("Autostart"));
         return false;
     }
-    if (std::optional<std::string> badDisplay = DisplayOutOfRange()) return Fail(*badDisplay);
+    if (badDisplay) return Fail(*badDisplay);
     if (std::optional<std::string> weaker = WeakerThanAsked()) return Fail(*weaker);
     if (!RegisterAutostart()) return Fail("the key \"Autostart\" is missing");
     return true;
@@ -235,7 +238,8 @@ std::optional<std::string> ServerSettings::DisplayOutOfRange() {
     // The number conversion reads "abc" as 0, "7x" as 7 and clamps what overflows, each of them
     // a port the user did not ask for: only plain digits giving a port up to 65535 are taken.
     std::string value;
-    document_.GetValue(kSection, "Display", value);
+    // A missing key is told as missing.
+    if (!document_.GetValue(kSection, "Display", value)) return std::nullopt;
     const std::string_view digits = TrimWhiteSpace(value);
     const bool plain = !digits.empty() && digits.size() <= 5 &&
                        std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
