@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,6 +96,26 @@ TEST_F(ListenerProcess, UserSignalsAreIgnoredAndAHangUpStopsInOrder) {
     EXPECT_EQ(program->Wait(kBoundMilliseconds), 0) << Errors();
     // The orderly stop closes the log, so its lines are all there.
     EXPECT_NE(ReadFile(home.File("log.txt")).find("# Tessmirel Server v1.4.1.0\n"), std::string::npos);
+}
+
+// A server killed mid-upload once left its temporary file, listed to every viewer after the
+// restart: the start removes it before anyone is served, and nothing that is not one of ours.
+TEST_F(ListenerProcess, TheStartRemovesUploadsAKilledServerLeft) {
+    const std::string files = outside.File("files/");
+    ASSERT_TRUE(std::filesystem::create_directories(files + "sub"));
+    WriteFile(files + "sub/.[upload 00000000deadbeef]", "half an upload");
+    WriteFile(files + "sub/.[upload notours]", "someone's");
+    std::uint16_t port = FreePort();
+    WriteSettings(port);
+    std::unique_ptr<ChildProcess> program = Run({"--files", files});
+    ASSERT_TRUE(program->Started());
+    RfbTestClient viewer;
+    ASSERT_TRUE(viewer.Connect(port, kBoundMilliseconds)) << Errors();
+    EXPECT_FALSE(std::filesystem::exists(files + "sub/.[upload 00000000deadbeef]"));
+    EXPECT_TRUE(std::filesystem::exists(files + "sub/.[upload notours]"));
+    EXPECT_NE(Errors().find("removed 1 unfinished upload(s) left by an earlier run"), std::string::npos) << Errors();
+    program->Signal(SIGTERM);
+    EXPECT_EQ(program->Wait(kBoundMilliseconds), 0);
 }
 
 // A host name of its own for the program, in a UTS namespace: needs the right to make one.
