@@ -11,7 +11,7 @@ namespace tessmirel::platform {
 namespace {
 
 class Descriptor {
-public:
+  public:
     explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
     ~Descriptor() {
         if (descriptor_ >= 0) ::close(descriptor_);
@@ -25,7 +25,7 @@ public:
         return descriptor;
     }
 
-private:
+  private:
     int descriptor_;
 };
 
@@ -46,14 +46,16 @@ bool CreatePrivateDirectories(const std::string& path) {
     if (path.empty()) return false;
     if (::stat(path.c_str(), &status) == 0) return S_ISDIR(status.st_mode);
     const std::size_t slash = path.find_last_of('/', path.size() > 1 ? path.size() - 2 : 0);
-    if (slash != std::string::npos && slash > 0 && !CreatePrivateDirectories(path.substr(0, slash))) return false;
+    if (slash != std::string::npos && slash > 0 && !CreatePrivateDirectories(path.substr(0, slash)))
+        return false;
     if (::mkdir(path.c_str(), S_IRWXU) != 0 && errno != EEXIST) return false;
     return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 bool MakePrivate(const std::string& path) { return ::chmod(path.c_str(), S_IRUSR | S_IWUSR) == 0; }
 
-std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t maxSize, std::string& reason) {
+std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t maxSize,
+                                           std::string& reason) {
     reason = "it cannot be read";
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer, for ever.
     Descriptor descriptor(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));

@@ -25,6 +25,7 @@ bool MakePrivate(const std::string& path);
 // The whole content of `path` when it is a regular file (a link is followed) of at most
 // `maxSize` bytes; nullopt otherwise, with `reason` saying why. Never waits: a FIFO or a device
 // in its place is refused without being read.
-std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t maxSize, std::string& reason);
+std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t maxSize,
+                                           std::string& reason);
 
 }  // namespace tessmirel::platform

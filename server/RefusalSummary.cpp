@@ -14,10 +14,12 @@ long RefusalSummary::Note(const std::string& key, std::string& told) {
     // first, so a table full of old keys makes room for new ones.
     if (counts_.size() >= capacity_ && counts_.find(key) == counts_.end()) {
         for (auto it = counts_.begin(); it != counts_.end();)
-            it = (it->second.untold == 0 && now - it->second.toldAt >= interval_) ? counts_.erase(it)
-                                                                                   : std::next(it);
+            it = (it->second.untold == 0 && now - it->second.toldAt >= interval_)
+                     ? counts_.erase(it)
+                     : std::next(it);
     }
-    told = (counts_.size() < capacity_ || counts_.count(key) != 0) ? key : std::string(kOverflowKey);
+    told =
+        (counts_.size() < capacity_ || counts_.count(key) != 0) ? key : std::string(kOverflowKey);
     auto found = counts_.find(told);
     if (found == counts_.end()) {
         counts_.emplace(told, Count{now, 0});

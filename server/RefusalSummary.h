@@ -19,7 +19,7 @@ namespace tessmirel {
 // Safe from several threads; countsLock_ guards the table and is never held while the caller
 // writes its line.
 class RefusalSummary {
-public:
+  public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
     struct Pending {
         std::string key;
@@ -38,7 +38,7 @@ public:
     // The counts not told yet, emptied (at a stop, so that the end of a flood is told too).
     std::vector<Pending> TakePending();
 
-private:
+  private:
     struct Count {
         std::chrono::steady_clock::time_point toldAt;
         long untold = 0;

@@ -27,18 +27,21 @@ constexpr uid_t kNobody = 65534;
 
 std::vector<std::string> NamesIn(const fs::path& directory) {
     std::vector<std::string> names;
-    for (const auto& item : fs::directory_iterator(directory)) names.push_back(item.path().filename().string());
+    for (const auto& item : fs::directory_iterator(directory))
+        names.push_back(item.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
 
 class UploadGuardsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root_ = fs::path(scratch_.Path()) / "root";
         fs::create_directories(root_ / "sub" / "deeper");
     }
-    void Write(const fs::path& path, const std::string& text) const { test::WriteFile(path.string(), text); }
+    void Write(const fs::path& path, const std::string& text) const {
+        test::WriteFile(path.string(), text);
+    }
 
     test::TemporaryDirectory scratch_;
     fs::path root_;
@@ -49,7 +52,8 @@ protected:
 int AsAnotherUser(const std::function<int()>& check) {
     const pid_t child = ::fork();
     if (child == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(100);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+            ::_exit(100);
         ::_exit(check());
     }
     int status = 0;
@@ -120,7 +124,8 @@ TEST_F(UploadGuardsTest, StartUpRemovesOnlyLeftoverUploadsNobodyWrites) {
     Write(root_ / ".[upload 0123456789ABCDEF]", "someone's");
     fs::create_directory(root_ / "sub" / ".[upload 1111111111111111]");
     Write(root_ / "sub" / ".[upload 2222222222222222]", "being written");
-    const int held = ::open((root_ / "sub" / ".[upload 2222222222222222]").c_str(), O_RDONLY | O_CLOEXEC);
+    const int held =
+        ::open((root_ / "sub" / ".[upload 2222222222222222]").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
     // A link out of the root is not followed.
@@ -134,8 +139,9 @@ TEST_F(UploadGuardsTest, StartUpRemovesOnlyLeftoverUploadsNobodyWrites) {
     ::close(held);
     EXPECT_EQ(result.removed, 2u);
     EXPECT_TRUE(result.complete);
-    EXPECT_EQ(NamesIn(root_), (std::vector<std::string>{".[upload 0123456789ABCDEF]", ".[upload 0123]",
-                                                        "[upload 0123456789abcdef]", "out", "sub"}));
+    EXPECT_EQ(NamesIn(root_),
+              (std::vector<std::string>{".[upload 0123456789ABCDEF]", ".[upload 0123]",
+                                        "[upload 0123456789abcdef]", "out", "sub"}));
     EXPECT_EQ(NamesIn(root_ / "sub" / "deeper"), std::vector<std::string>{});
     EXPECT_TRUE(fs::exists(root_ / "sub" / ".[upload 1111111111111111]"));
     EXPECT_TRUE(fs::exists(root_ / "sub" / ".[upload 2222222222222222]"));

@@ -1,7 +1,7 @@
 // The key the guards count a peer under: IPv4 as it is, IPv6 by its /64.
-#include "platform/AddressGroup.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/AddressGroup.h"
 
 namespace tessmirel {
 namespace {

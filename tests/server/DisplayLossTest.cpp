@@ -24,10 +24,12 @@ TEST(DisplayLossTest, AnXServerThatDiesStopsTheServerInOrderWithStatusOne) {
     TemporaryDirectory home;
     const std::uint16_t port = FreePort();
     WriteFile(home.File("Tessmirel.ini"),
-              "[Tessmirel]\nName =Lost\nSecurity =None\nPassword =\nEncoding =Raw\nFrequency =50\nDisplay =" +
-                  std::to_string(int{port} - 5900) + "\nSilent =1\nIcon =0\nLogging =1\nAutostart =0\n");
-    ChildProcess program({TESSMIREL_EXECUTABLE, "--home", home.Path(), "--screen", "x11:" + display, "--input",
-                          "virtual", "--ui", "headless", "--files", home.Path()},
+              "[Tessmirel]\nName =Lost\nSecurity =None\nPassword =\nEncoding =Raw\nFrequency "
+              "=50\nDisplay =" +
+                  std::to_string(int{port} - 5900) +
+                  "\nSilent =1\nIcon =0\nLogging =1\nAutostart =0\n");
+    ChildProcess program({TESSMIREL_EXECUTABLE, "--home", home.Path(), "--screen", "x11:" + display,
+                          "--input", "virtual", "--ui", "headless", "--files", home.Path()},
                          {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + home.File("config")},
                          home.File("stderr.txt"));
     ASSERT_TRUE(program.Started());
@@ -48,7 +50,9 @@ TEST(DisplayLossTest, AnXServerThatDiesStopsTheServerInOrderWithStatusOne) {
               std::string::npos)
         << errors;
     const std::string log = ReadFile(home.File("log.txt"));
-    EXPECT_NE(log.find("# The X display " + display + " is gone: the server stops\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("# The X display " + display + " is gone: the server stops\n"),
+              std::string::npos)
+        << log;
 }
 
 }  // namespace

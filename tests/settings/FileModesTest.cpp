@@ -24,11 +24,11 @@ unsigned ModeOf(const std::string& path) {
 }
 
 class FileModesTest : public SettingsTest {
-protected:
+  protected:
     void SetUp() override { saved_ = ::umask(0); }
     void TearDown() override { ::umask(saved_); }
 
-private:
+  private:
     mode_t saved_ = 022;
 };
 

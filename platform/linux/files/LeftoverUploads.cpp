@@ -22,15 +22,17 @@ using DirectoryStream = std::unique_ptr<DIR, DirectoryCloser>;
 
 // Removes `name` in `directory` when it is a regular file that nobody holds locked.
 bool RemoveIfLeftOver(int directory, const char* name) {
-    FileDescriptor file(::openat(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    FileDescriptor file(
+        ::openat(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat status {};
-    if (!file.IsValid() || ::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    if (!file.IsValid() || ::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
     if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0) return false;
     return ::unlinkat(directory, name, 0) == 0;
 }
 
 class Walk {
-public:
+  public:
     explicit Walk(const LeftoverWalkLimits& limits) : limits_(limits) {}
 
     void Directory(FileDescriptor opened, int depth) {
@@ -56,8 +58,9 @@ public:
                 result.complete = false;
                 return;
             }
-            FileDescriptor sub(::openat(::dirfd(stream.get()), name.c_str(),
-                                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            FileDescriptor sub(
+                ::openat(::dirfd(stream.get()), name.c_str(),
+                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
             if (sub.IsValid()) Directory(std::move(sub), depth + 1);
             if (!result.complete) return;
         }
@@ -65,7 +68,7 @@ public:
 
     LeftoverWalkResult result;
 
-private:
+  private:
     const LeftoverWalkLimits& limits_;
     std::size_t seen_ = 0;
 };

@@ -22,6 +22,7 @@ struct LeftoverWalkResult {
 // directory `root` (IsTemporaryUploadName: nothing else is ever removed), so that no viewer is
 // shown them after a restart. Links are never followed; a temporary file that some running
 // server still writes (it holds its lock) is left alone.
-LeftoverWalkResult RemoveLeftoverUploads(FileDescriptor root, const LeftoverWalkLimits& limits = {});
+LeftoverWalkResult RemoveLeftoverUploads(FileDescriptor root,
+                                         const LeftoverWalkLimits& limits = {});
 
 }  // namespace tessmirel::platform

@@ -34,7 +34,8 @@ std::atomic<bool> lost{false};
     if (response)
         response(displayName);
     else
-        std::fprintf(stderr, "tessmirel: the connection to the X display %s broke; stopping\n", displayName.c_str());
+        std::fprintf(stderr, "tessmirel: the connection to the X display %s broke; stopping\n",
+                     displayName.c_str());
     std::fflush(stderr);
     // Not exit(): the other threads still run, and the destructors of what they use (the
     // server, the screen) would join or free under them. Everything that matters was done above.
