@@ -224,6 +224,26 @@ TEST_F(ThrottleCapacity, ARightAnswerDoesNotClearTheSharedBudget) {
     EXPECT_FALSE(throttle.Begin("guest 6"));
 }
 
+// The attack as it was found: 4,200 addresses giving 4 wrong answers each, twice, against the
+// full table of 4096. Before, all 33,600 answers were judged (every address 8 wrong in a row);
+// now each remembered address is blocked at its fifth and the rest share one budget of five.
+TEST(ThrottleCapacityAtScale, FortyTwoHundredAddressesGetNoMoreThanFiveGuessesEach) {
+    std::chrono::steady_clock::time_point now{};
+    RecordingReport report;
+    AuthenticationThrottle throttle(report, [&] { return now; });
+    int judged = 0;
+    for (int round = 0; round < 2; ++round)
+        for (int a = 0; a < 4200; ++a) {
+            const std::string address = "10.0." + std::to_string(a / 256) + "." + std::to_string(a % 256);
+            for (int i = 0; i < 4; ++i)
+                if (auto attempt = throttle.Begin(address)) {
+                    attempt->Failed();
+                    ++judged;
+                }
+        }
+    EXPECT_EQ(judged, 4096 * 5 + 5);
+}
+
 TEST(ThrottleAddressGroups, IPv6AddressesCountByTheirSlash64) {
     std::chrono::steady_clock::time_point now{};
     RecordingReport report;
