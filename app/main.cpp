@@ -11,12 +11,13 @@
 #include "app/Resources.h"
 #include "app/SetPassword.h"
 #include "app/StartUpNotices.h"
+#include "platform/linux/files/PosixReplacementFile.h"
 #include "platform/linux/qt/QtUi.h"
 #include "platform/linux/system/FrameMemory.h"
 #include "platform/linux/system/RunningInstance.h"
 #include "platform/linux/system/TerminationSignals.h"
-#include "platform/linux/x11/X11DisplayLoss.h"
 #include "platform/linux/web/WebListener.h"
+#include "platform/linux/x11/X11DisplayLoss.h"
 #include "rfb/ConnectionServices.h"
 #include "log/DebugLog.h"
 #include "server/RfbServer.h"
@@ -150,6 +151,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tessmirel: the X display %s is gone; the server stops\n", display.c_str());
         log.Write("# The X display " + display + " is gone: the server stops\n");
         server.Abandon();
+        platform::RemovePendingTemporaryUploads();
         log.Close();
     });
     // Undone before the server and the log it names are destroyed.

@@ -114,6 +114,24 @@ TEST_F(UploadGuardsTest, AnUploadHasNoNameUntilItIsCommitted) {
     EXPECT_EQ(NamesIn(root_ / "sub"), std::vector<std::string>{"deeper"});
 }
 
+// For an end that cannot wait for the uploads' threads (the X display lost): the named
+// temporary files go, the targets stay as they were.
+TEST_F(UploadGuardsTest, PendingNamedUploadsAreRemovedWithoutTheirThreads) {
+    Write(root_ / "hello.txt", "hello");
+    PosixDeviceFiles files(root_.string(), SymlinkPolicy::Automatic, TemporaryNaming::Named);
+    auto pending = files.CreateReplacement("\\hello.txt");
+    auto done = files.CreateReplacement("\\sub\\done.txt");
+    ASSERT_NE(pending, nullptr);
+    ASSERT_NE(done, nullptr);
+    ASSERT_TRUE(done->Commit());
+    ASSERT_EQ(NamesIn(root_).size(), 3u);  // hello.txt, sub and the pending upload's file
+    RemovePendingTemporaryUploads();
+    EXPECT_EQ(NamesIn(root_), (std::vector<std::string>{"hello.txt", "sub"}));
+    EXPECT_EQ(NamesIn(root_ / "sub"), (std::vector<std::string>{"deeper", "done.txt"}));
+    EXPECT_FALSE(pending->Commit());
+    EXPECT_EQ(test::ReadFile((root_ / "hello.txt").string()), "hello");
+}
+
 TEST_F(UploadGuardsTest, StartUpRemovesOnlyLeftoverUploadsNobodyWrites) {
     const std::string leftover = ".[upload 0123456789abcdef]";
     Write(root_ / leftover, "half");

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <mutex>
 
 namespace tessmirel::platform {
 
@@ -29,7 +31,30 @@ std::string TemporaryNameCandidate() {
     return text;
 }
 
+// The temporary files that have a name now, for RemovePendingTemporaryUploads(): the directory
+// descriptor is the owner's, valid while its entry is here (the owner withdraws it first).
+struct NamedTemporary {
+    int directory;
+    std::string name;
+};
+std::mutex namedTemporariesLock;  // guards namedTemporaries; taken alone
+std::map<const void*, NamedTemporary>& NamedTemporaries() {
+    static std::map<const void*, NamedTemporary> named;
+    return named;
+}
+
+void Withdraw(const void* owner) {
+    std::lock_guard<std::mutex> hold(namedTemporariesLock);
+    NamedTemporaries().erase(owner);
+}
+
 }  // namespace
+
+void RemovePendingTemporaryUploads() {
+    std::lock_guard<std::mutex> hold(namedTemporariesLock);
+    for (const auto& [owner, file] : NamedTemporaries()) ::unlinkat(file.directory, file.name.c_str(), 0);
+    NamedTemporaries().clear();
+}
 
 mode_t DefaultFileMode() {
     // umask(2) can only be read by setting it, which races other threads' creates; the kernel
@@ -108,9 +133,17 @@ PosixReplacementFile::PosixReplacementFile(FileDescriptor directory, std::string
       name_(std::move(name)),
       temporaryName_(std::move(temporaryName)),
       file_(std::move(file)),
-      mode_(mode) {}
+      mode_(mode) {
+    if (!temporaryName_.empty()) {
+        std::lock_guard<std::mutex> hold(namedTemporariesLock);
+        NamedTemporaries()[this] = {directory_.Get(), temporaryName_};
+    }
+}
 
-PosixReplacementFile::~PosixReplacementFile() { Discard(); }
+PosixReplacementFile::~PosixReplacementFile() {
+    Discard();
+    Withdraw(this);
+}
 
 bool PosixReplacementFile::Write(const std::uint8_t* data, std::size_t length) {
     if (!pending_) return false;
@@ -143,12 +176,14 @@ bool PosixReplacementFile::Commit() {
         Discard();
         return false;
     }
+    Withdraw(this);
     pending_ = false;
     return true;
 }
 
 void PosixReplacementFile::Discard() {
     if (!pending_) return;
+    Withdraw(this);
     pending_ = false;
     file_.Reset();
     if (!temporaryName_.empty()) ::unlinkat(directory_.Get(), temporaryName_.c_str(), 0);

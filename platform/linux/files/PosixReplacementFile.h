@@ -56,6 +56,11 @@ private:
 // for nothing else: only such files are ever removed as leftovers.
 bool IsTemporaryUploadName(std::string_view name);
 
+// Removes the temporary file of every upload under way that has a name (on a file system
+// without nameless files), without waiting for the uploads' threads: for an end of the process
+// that cannot wait for them. From any thread; an upload whose file is removed fails its commit.
+void RemovePendingTemporaryUploads();
+
 // The permission bits a newly created file gets from the process's file-creation mask.
 mode_t DefaultFileMode();
 
