@@ -241,6 +241,11 @@ bool BuildFiles(const CommandLine& line, ChosenPlatform& chosen, std::string& er
                  files->Policy() == platform::SymlinkPolicy::FollowInsideRoot
                      ? "followed while they stay below it"
                      : "never followed");
+    // A server killed mid-upload left its temporary file, which every viewer would be shown.
+    const platform::LeftoverWalkResult leftovers = files->RemoveLeftoverUploads();
+    if (leftovers.removed > 0)
+        std::fprintf(stderr, "tessmirel: files: removed %zu unfinished upload(s) left by an earlier run\n",
+                     leftovers.removed);
     chosen.platform.files = std::move(files);
     chosen.filesRoot = std::move(root);
     return true;
