@@ -13,6 +13,8 @@ vm="$build/vm"
 
 skip() { echo "vm-test: skipped: $*"; exit 0; }
 
+[ "${TESSMIREL_VM_TEST:-1}" = 0 ] && skip "TESSMIREL_VM_TEST=0"
+
 if ! tools/install-vm-deps.sh > /tmp/tessmirel-vm-deps.$$.log 2>&1; then
   tail -5 /tmp/tessmirel-vm-deps.$$.log
   rm -f /tmp/tessmirel-vm-deps.$$.log
@@ -48,11 +50,16 @@ stop_guest() {
 }
 trap stop_guest EXIT
 
+# TESSMIREL_VM_ONLY=NAME boots that one only (a developer's rerun of one driver and depth).
+only="${TESSMIREL_VM_ONLY:-}"
+passed=0
+
 # One boot: NAME, the checks' flags ("input", "flip"), the QEMU display arguments, then "--" and
 # the kernel's display arguments.
 failed=()
 boot() {
   local name="$1" flags="$2"; shift 2
+  [ -z "$only" ] || [ "$only" = "$name" ] || return 0
   local display=() kernel=()
   while [ $# -gt 0 ] && [ "$1" != "--" ]; do display+=("$1"); shift; done
   shift
@@ -93,6 +100,7 @@ boot() {
        TESSMIREL_VM_FLIP=$flip "$checks" --gtest_color=no > "$vm/checks-$name.log" 2>&1; then
     echo "vm-test: $name: passed (ready after $ready s, $((SECONDS - boot_started)) s in all;" \
          "$(grep -m1 '^guest frame buffer' "$vm/checks-$name.log" | sed 's/^guest frame buffer: //'))"
+    passed=$((passed + 1))
   else
     echo "vm-test: $name: FAILED (ready after $ready s); the checks said:"
     cat "$vm/checks-$name.log"
@@ -107,13 +115,17 @@ boot() {
 # boot and the page flips where the driver's emulation is given room for a second page.
 boot cirrus-16 "input" -vga cirrus -- video=VGA-1:800x600-16 tessmirel.gpu=cirrus
 boot cirrus-24 "" -vga cirrus -- video=VGA-1:800x600-24 tessmirel.gpu=cirrus
+boot cirrus-32 "" -vga cirrus -- video=VGA-1:800x600-32 tessmirel.gpu=cirrus
+boot vesa-16 "" -vga std -- vga=0x314 tessmirel.gpu=vesa
 boot vesa-24 "" -vga std -- vga=0x315 tessmirel.gpu=vesa
+boot vesa-32 "" -vga std -- vga=0x343 tessmirel.gpu=vesa
 boot bochs-32 "flip" -vga std -- drm_kms_helper.drm_fbdev_overalloc=200 tessmirel.gpu=bochs
-boot virtio-32 "" -vga none -device virtio-gpu-pci -- tessmirel.gpu=virtio
+boot virtio-32 "flip" -vga none -device virtio-gpu-pci -- drm_kms_helper.drm_fbdev_overalloc=200 \
+  tessmirel.gpu=virtio
 
 echo "vm-test: $((SECONDS - started)) s in all"
+echo "vm-test: $passed passed, ${#failed[@]} failed"
 if [ ${#failed[@]} -gt 0 ]; then
   echo "vm-test: FAILED: ${failed[*]}"
   exit 1
 fi
-echo "vm-test: every boot passed"

@@ -177,7 +177,10 @@ protected:
         std::printf("guest frame buffer: %s %ux%u, %u bits per pixel, %u rows in all\n",
                     screen_.driver.c_str(), screen_.width, screen_.height, screen_.bitsPerPixel,
                     screen_.virtualHeight);
-        ASSERT_TRUE(agent_.Pan(0));
+        // A screen that can flip starts each check on its first page; vesafb cannot pan at all.
+        if (screen_.virtualHeight >= 2 * screen_.height) {
+            ASSERT_TRUE(agent_.Pan(0));
+        }
     }
 
     // Draws the picture of `seed` into page `page` of the frame buffer.
@@ -317,13 +320,19 @@ TEST_F(DeviceTest, KeysArriveExactlyAsSent) {
     auto viewer = ConnectViewer(Format32(), "raw");
     ASSERT_NE(viewer, nullptr);
     agent_.Events();
-    std::vector<std::string> expected;
+    // One key at a time, each sent when the one before it has been read: the kernel keeps 64
+    // events per reader, and an emulated guest's reader can fall that far behind.
+    std::vector<std::string> expected, seen;
     for (const KeyCase& keyCase : cases) {
         ASSERT_TRUE(viewer->SendKey(keyCase.keysym, true));
         ASSERT_TRUE(viewer->SendKey(keyCase.keysym, false));
+        if (keyCase.events.empty()) continue;  // whatever it sent shows up before the next key's
+        std::vector<std::string> these = EventsUntil(keyCase.events);
+        seen.insert(seen.end(), these.begin(), these.end());
         expected.insert(expected.end(), keyCase.events.begin(), keyCase.events.end());
+        if (these != keyCase.events) break;  // shown below; the rest would only wait
     }
-    EXPECT_EQ(EventsUntil(expected), expected);
+    EXPECT_EQ(seen, expected);
 }
 
 // What the kernel passes on of the pointer's events: an axis or a button only when its value
@@ -383,12 +392,19 @@ TEST_F(DeviceTest, PointerArrivesExactlyAsSent) {
     PointerModel model;
     model.x = 5;
     model.y = 5;
-    std::vector<std::string> expected;
+    // Paced as the keys are: each event sent when what the one before it gave has been read.
+    std::vector<std::string> expected, seen;
     for (const Move& move : moves) {
         ASSERT_TRUE(viewer->SendPointer(move.x, move.y, move.mask));
-        model.Send(move.mask, move.x, move.y, expected);
+        std::vector<std::string> these;
+        model.Send(move.mask, move.x, move.y, these);
+        if (these.empty()) continue;
+        std::vector<std::string> read = EventsUntil(these);
+        seen.insert(seen.end(), read.begin(), read.end());
+        expected.insert(expected.end(), these.begin(), these.end());
+        if (read != these) break;
     }
-    EXPECT_EQ(EventsUntil(expected), expected);
+    EXPECT_EQ(seen, expected);
 }
 
 }  // namespace

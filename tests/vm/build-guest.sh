@@ -17,12 +17,22 @@ dir="$(cd "$dir" && pwd)"
 unavailable() { echo "vm: $*" >&2; exit 3; }
 
 # The kernel: the version linux-image-amd64 depends on, else the newest 6.1 one apt knows.
-if [ ! -f "$dir/kernel/.complete" ]; then
+kernel_package() {
+  local package
   package="$(apt-cache depends linux-image-amd64 2>/dev/null |
              awk '/Depends: linux-image-6\.1\.0-[0-9]+-amd64$/ {print $2; exit}')"
   if [ -z "$package" ]; then
     package="$(apt-cache search --names-only '^linux-image-6\.1\.0-[0-9]+-amd64$' 2>/dev/null |
                awk '{print $1}' | sort -V | tail -1)"
+  fi
+  echo "$package"
+}
+if [ ! -f "$dir/kernel/.complete" ]; then
+  package="$(kernel_package)"
+  if [ -z "$package" ]; then
+    # A machine whose package lists were never fetched knows no kernel yet.
+    apt-get -q update >/dev/null 2>&1 || true
+    package="$(kernel_package)"
   fi
   [ -n "$package" ] || unavailable "no linux-image-6.1.0-*-amd64 package is known to apt"
   rm -rf "$dir/kernel" "$dir/download"
