@@ -111,15 +111,16 @@ boot() {
   stop_guest
 }
 
-# The matrix: each driver once and each depth at least once, with the input checks on the first
-# boot and the page flips where the driver's emulation is given room for a second page.
+# The matrix: every depth of every driver the guest offers, eight boots of about 15 s each (two
+# minutes on two cores); the input checks on two screen sizes, and the page flips where the
+# driver's emulation is given room for a second page.
 boot cirrus-16 "input" -vga cirrus -- video=VGA-1:800x600-16 tessmirel.gpu=cirrus
 boot cirrus-24 "" -vga cirrus -- video=VGA-1:800x600-24 tessmirel.gpu=cirrus
 boot cirrus-32 "" -vga cirrus -- video=VGA-1:800x600-32 tessmirel.gpu=cirrus
 boot vesa-16 "" -vga std -- vga=0x314 tessmirel.gpu=vesa
 boot vesa-24 "" -vga std -- vga=0x315 tessmirel.gpu=vesa
 boot vesa-32 "" -vga std -- vga=0x343 tessmirel.gpu=vesa
-boot bochs-32 "flip" -vga std -- drm_kms_helper.drm_fbdev_overalloc=200 tessmirel.gpu=bochs
+boot bochs-32 "input flip" -vga std -- drm_kms_helper.drm_fbdev_overalloc=200 tessmirel.gpu=bochs
 boot virtio-32 "flip" -vga none -device virtio-gpu-pci -- drm_kms_helper.drm_fbdev_overalloc=200 \
   tessmirel.gpu=virtio
 
