@@ -22,12 +22,19 @@ if ! tools/install-vm-deps.sh > /tmp/tessmirel-vm-deps.$$.log 2>&1; then
 fi
 rm -f /tmp/tessmirel-vm-deps.$$.log
 command -v qemu-system-x86_64 >/dev/null || skip "no qemu-system-x86_64"
+# The emulator must start with its software CPU here; a machine with no CPU, paused, stays up
+# until the bound ends it (status 124) when it does.
+probe_status=0
+probe="$(timeout 10 qemu-system-x86_64 -accel tcg -machine none -nodefaults -display none \
+           -serial none -monitor none -S 2>&1)" || probe_status=$?
+[ "$probe_status" -eq 124 ] ||
+  skip "QEMU cannot run here: $(echo "$probe" | grep -v 'terminating on signal' | head -1)"
 [ -x "$build/tessmirel" ] || { echo "vm-test: no $build/tessmirel: build first" >&2; exit 1; }
 checks="$build/tests/vm/tessmirel_vm_checks"
 [ -x "$checks" ] || { echo "vm-test: no $checks: build first" >&2; exit 1; }
 
 started=$SECONDS
-bash tests/vm/build-guest.sh "$vm" "$build/tessmirel"
+bash tests/vm/build-guest.sh "$vm" "$build/tessmirel" "$build/tests/input/tessmirel_input_tests"
 case $? in
   0) ;;
   3) skip "the guest cannot be built here (see above)" ;;

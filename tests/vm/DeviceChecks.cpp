@@ -407,5 +407,15 @@ TEST_F(DeviceTest, PointerArrivesExactlyAsSent) {
     EXPECT_EQ(seen, expected);
 }
 
+// The uinput backend's own tests, which skip wherever /dev/uinput cannot be opened, run on the
+// guest's kernel, where it can.
+TEST_F(DeviceTest, UinputBackendTestsPassOnARealKernel) {
+    if (!EnvironmentFlag("TESSMIREL_VM_INPUT")) GTEST_SKIP() << "input is checked on another boot";
+    const std::string answer = agent_.Command("selftest UinputInput*");
+    EXPECT_EQ(answer.rfind("status=0 ", 0), 0u) << answer;
+    EXPECT_NE(answer.find("[  PASSED  ] 3 tests."), std::string::npos) << answer;
+    EXPECT_EQ(answer.find("SKIPPED"), std::string::npos) << answer;
+}
+
 }  // namespace
 }  // namespace tessmirel::test

@@ -7,9 +7,12 @@
 # The kernel and the root are kept between runs; the image is made again each time, as the
 # program in it changes. Usage: build-guest.sh DIR PROGRAM. Exits 3 when something that has to
 # come from Debian's archive cannot be had (the caller skips), 1 on any other failure.
+# A third argument, the input tests' executable, is carried along so that the uinput backend's own
+# tests run on the guest's kernel.
 set -euo pipefail
 dir="$1"
 program="$2"
+input_tests="${3:-}"
 here="$(cd "$(dirname "$0")" && pwd)"
 mkdir -p "$dir"
 dir="$(cd "$dir" && pwd)"
@@ -90,7 +93,12 @@ root="$dir/root"
 rm -rf "$root/opt/tessmirel" "$root/lib/modules"
 mkdir -p "$root/opt/tessmirel/lib"
 cp "$program" "$root/opt/tessmirel/tessmirel"
-ldd "$program" | awk '/=> \// {print $3}' | while read -r library; do
+executables=("$program")
+if [ -n "$input_tests" ]; then
+  cp "$input_tests" "$root/opt/tessmirel/tessmirel_input_tests"
+  executables+=("$input_tests")
+fi
+ldd "${executables[@]}" | awk '/=> \// {print $3}' | sort -u | while read -r library; do
   case "$(basename "$library")" in
     libc.so.*|libm.so.*|libpthread.so.*|libdl.so.*|librt.so.*|ld-linux*) continue ;;
   esac

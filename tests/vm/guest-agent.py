@@ -10,12 +10,15 @@ to the host's loopback only). One command per line, one answer line each:
   events                 every key, absolute and relative event the two devices sent since the
                          last "events", as type:code:value words
   log                    the program's standard error so far, on one line
+  selftest FILTER        runs the input tests carried into the guest with that gtest filter:
+                         "status=N" and their output, on one line
 """
 import fcntl
 import os
 import select
 import socket
 import struct
+import subprocess
 import sys
 import threading
 import time
@@ -133,6 +136,17 @@ def serve(connection, fb, pointer):
                     answer = " ".join(events)
                     events.clear()
                 answer = answer or "none"
+            elif command == "selftest":
+                tests = "/opt/tessmirel/tessmirel_input_tests"
+                if not os.path.exists(tests):
+                    answer = "status=missing"
+                else:
+                    run = subprocess.run(
+                        [tests, "--gtest_filter=" + words[1], "--gtest_color=no"],
+                        env=dict(os.environ, LD_LIBRARY_PATH="/opt/tessmirel/lib"),
+                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
+                    output = run.stdout.decode(errors="replace").replace("\n", " | ")
+                    answer = "status=%d %s" % (run.returncode, output)
             elif command == "log":
                 with open(server_log, errors="replace") as log:
                     answer = log.read().replace("\n", " | ")
