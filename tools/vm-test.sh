@@ -25,7 +25,7 @@ command -v qemu-system-x86_64 >/dev/null || skip "no qemu-system-x86_64"
 # The emulator must start with its software CPU here; a machine with no CPU, paused, stays up
 # until the bound ends it (status 124) when it does.
 probe_status=0
-probe="$(timeout 10 qemu-system-x86_64 -accel tcg -machine none -nodefaults -display none \
+probe="$(timeout 3 qemu-system-x86_64 -accel tcg -machine none -nodefaults -display none \
            -serial none -monitor none -S 2>&1)" || probe_status=$?
 [ "$probe_status" -eq 124 ] ||
   skip "QEMU cannot run here: $(echo "$probe" | grep -v 'terminating on signal' | head -1)"
