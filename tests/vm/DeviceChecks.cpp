@@ -20,7 +20,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -189,18 +188,15 @@ protected:
         ASSERT_TRUE(agent_.Write(offset, PageBytes(screen_, seed))) << "page " << page;
     }
 
+    // The guest says it is ready once the program listens, so one attempt is enough.
     std::unique_ptr<VncViewer> ConnectViewer(const VncViewer::Format& format,
                                              const char* encodings) {
-        // The program may still be starting when the guest says it is ready.
-        for (int attempt = 0; attempt < 60; ++attempt) {
-            auto viewer = std::make_unique<VncViewer>();
-            VncViewer::Options options;
-            options.format = format;
-            options.encodings = encodings;
-            if (viewer->Connect(rfbPort_, options)) return viewer;
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        }
-        return nullptr;
+        auto viewer = std::make_unique<VncViewer>();
+        VncViewer::Options options;
+        options.format = format;
+        options.encodings = encodings;
+        if (!viewer->Connect(rfbPort_, options)) return nullptr;
+        return viewer;
     }
 
     // Waits until the viewer shows the picture of `seed`; the difference when it never does.

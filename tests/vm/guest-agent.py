@@ -59,6 +59,16 @@ def info(fb):
     return "id=" + driver + " " + " ".join("%s=%d" % item for item in pairs.items())
 
 
+def server_listens():
+    """Whether a socket listens on TCP port 5900 (the program's RFB port), from /proc/net/tcp."""
+    with open("/proc/net/tcp") as table:
+        for line in table.readlines()[1:]:
+            fields = line.split()
+            if fields[1].endswith(":170C") and fields[3] == "0A":
+                return True
+    return False
+
+
 def find_devices(deadline):
     while time.time() < deadline:
         found = {}
@@ -162,6 +172,14 @@ def main():
     keyboard, pointer = find_devices(time.time() + 120)
     if keyboard is None:
         say("FAILED: the program's input devices did not appear")
+        with open(server_log, errors="replace") as log:
+            say(log.read())
+        return
+    deadline = time.time() + 120
+    while not server_listens() and time.time() < deadline:
+        time.sleep(0.1)
+    if not server_listens():
+        say("FAILED: the program does not listen on port 5900")
         with open(server_log, errors="replace") as log:
             say(log.read())
         return
