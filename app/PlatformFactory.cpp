@@ -64,6 +64,8 @@ bool UseVirtualScreen(const std::string& size, ChosenPlatform& chosen, std::stri
     chosen.virtualDevice = std::make_unique<platform::VirtualDevice>(width, height, true);
     chosen.platform.screen = std::make_unique<platform::VirtualScreen>(*chosen.virtualDevice);
     chosen.screenKind = "virtual";
+    chosen.screenWidth = width;
+    chosen.screenHeight = height;
     std::fprintf(stderr, "tessmirel: screen: virtual device %dx%d\n", width, height);
     return true;
 }
@@ -75,6 +77,8 @@ bool UseX11Screen(const std::string& display, ChosenPlatform& chosen, std::strin
     std::fprintf(stderr, "tessmirel: screen: X display %s, %dx%d, depth %d, %s\n",
                  screen->DisplayName().c_str(), screen->Width(), screen->Height(),
                  screen->Depth(), screen->UsesSharedMemory() ? "MIT-SHM" : "XGetImage");
+    chosen.screenWidth = screen->Width();
+    chosen.screenHeight = screen->Height();
     chosen.platform.screen = std::move(screen);
     chosen.screenKind = "x11";
     return true;
@@ -103,6 +107,8 @@ bool UseFbdevScreen(const std::string& device, ChosenPlatform& chosen, std::stri
     }
     std::fprintf(stderr, "tessmirel: screen: framebuffer %s, %dx%d\n", device.c_str(),
                  screen->Width(), screen->Height());
+    chosen.screenWidth = screen->Width();
+    chosen.screenHeight = screen->Height();
     chosen.platform.screen = std::move(screen);
     chosen.screenKind = "fbdev";
     return true;
@@ -193,7 +199,9 @@ bool BuildInput(const CommandLine& line, ChosenPlatform& chosen, std::string& er
             return true;
         }
     } else if (kind == "uinput") {
-        if (auto input = platform::UinputInput::Open(platform::UinputInput::kDefaultPath, failure)) {
+        if (auto input = platform::UinputInput::Open(platform::UinputInput::kDefaultPath,
+                                                     chosen.screenWidth, chosen.screenHeight,
+                                                     failure)) {
             chosen.platform.input = std::move(input);
             std::fprintf(stderr, "tessmirel: input: uinput\n");
             return true;

@@ -15,6 +15,8 @@ struct ChosenPlatform {
     // The virtual device, when the screen or input is the in-memory one.
     std::unique_ptr<platform::VirtualDevice> virtualDevice;
     std::string screenKind;  // "virtual", "x11", "wayland" or "fbdev"
+    int screenWidth = 0;     // the chosen screen's size, which the uinput pointer's axes count
+    int screenHeight = 0;
     std::string filesRoot;   // the folder a viewer's "\\" stands for
     bool headless = true;
 };

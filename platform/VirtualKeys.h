@@ -6,6 +6,7 @@
 namespace tessmirel::platform {
 
 // Virtual-key codes the input backends map to their targets' keys.
+inline constexpr std::uint8_t VK_CANCEL = 0x03;  // Break (Ctrl with Pause)
 inline constexpr std::uint8_t VK_BACK = 0x08;
 inline constexpr std::uint8_t VK_TAB = 0x09;
 inline constexpr std::uint8_t VK_CLEAR = 0x0C;
@@ -31,6 +32,10 @@ inline constexpr std::uint8_t VK_SNAPSHOT = 0x2C;
 inline constexpr std::uint8_t VK_INSERT = 0x2D;
 inline constexpr std::uint8_t VK_DELETE = 0x2E;
 inline constexpr std::uint8_t VK_HELP = 0x2F;
+inline constexpr std::uint8_t VK_LWIN = 0x5B;  // the left Windows (Super) key
+inline constexpr std::uint8_t VK_RWIN = 0x5C;
+inline constexpr std::uint8_t VK_APPS = 0x5D;  // the Menu key beside the right Windows key
+inline constexpr std::uint8_t VK_SLEEP = 0x5F;
 inline constexpr std::uint8_t VK_NUMPAD0 = 0x60;
 inline constexpr std::uint8_t VK_MULTIPLY = 0x6A;
 inline constexpr std::uint8_t VK_ADD = 0x6B;
@@ -42,12 +47,32 @@ inline constexpr std::uint8_t VK_F1 = 0x70;
 inline constexpr std::uint8_t VK_F24 = 0x87;
 inline constexpr std::uint8_t VK_NUMLOCK = 0x90;
 inline constexpr std::uint8_t VK_SCROLL = 0x91;
+inline constexpr std::uint8_t VK_OEM_NEC_EQUAL = 0x92;  // = on the numeric keypad
 inline constexpr std::uint8_t VK_LSHIFT = 0xA0;
 inline constexpr std::uint8_t VK_RSHIFT = 0xA1;
 inline constexpr std::uint8_t VK_LCONTROL = 0xA2;
 inline constexpr std::uint8_t VK_RCONTROL = 0xA3;
 inline constexpr std::uint8_t VK_LMENU = 0xA4;
-inline constexpr std::uint8_t VK_RMENU = 0xA5;
+inline constexpr std::uint8_t VK_RMENU = 0xA5;  // also AltGr
+// The media and browser keys of PC keyboards. 0xB4, the mail key's code, is left out: the acute
+// accent already goes out as that code.
+inline constexpr std::uint8_t VK_BROWSER_BACK = 0xA6;
+inline constexpr std::uint8_t VK_BROWSER_FORWARD = 0xA7;
+inline constexpr std::uint8_t VK_BROWSER_REFRESH = 0xA8;
+inline constexpr std::uint8_t VK_BROWSER_STOP = 0xA9;
+inline constexpr std::uint8_t VK_BROWSER_SEARCH = 0xAA;
+inline constexpr std::uint8_t VK_BROWSER_FAVORITES = 0xAB;
+inline constexpr std::uint8_t VK_BROWSER_HOME = 0xAC;
+inline constexpr std::uint8_t VK_VOLUME_MUTE = 0xAD;
+inline constexpr std::uint8_t VK_VOLUME_DOWN = 0xAE;
+inline constexpr std::uint8_t VK_VOLUME_UP = 0xAF;
+inline constexpr std::uint8_t VK_MEDIA_NEXT_TRACK = 0xB0;
+inline constexpr std::uint8_t VK_MEDIA_PREV_TRACK = 0xB1;
+inline constexpr std::uint8_t VK_MEDIA_STOP = 0xB2;
+inline constexpr std::uint8_t VK_MEDIA_PLAY_PAUSE = 0xB3;
+inline constexpr std::uint8_t VK_LAUNCH_MEDIA_SELECT = 0xB5;
+inline constexpr std::uint8_t VK_LAUNCH_APP1 = 0xB6;  // My Computer
+inline constexpr std::uint8_t VK_LAUNCH_APP2 = 0xB7;  // Calculator
 inline constexpr std::uint8_t VK_OEM_1 = 0xBA;       // ; :
 inline constexpr std::uint8_t VK_OEM_PLUS = 0xBB;    // = +
 inline constexpr std::uint8_t VK_OEM_COMMA = 0xBC;   // , <
@@ -116,6 +141,30 @@ inline constexpr std::array<std::uint8_t, 256> kVirtualKeyScanCodes = [] {
     codes[VK_F1 + 11] = 0x58;
     for (int key = 12; key < 23; ++key) codes[VK_F1 + key] = 0x64 + (key - 12);
     codes[VK_F24] = 0x76;
+    codes[VK_OEM_NEC_EQUAL] = 0x59;
+    // Keys that only exist with the extended prefix answer with the code that follows it.
+    codes[VK_CANCEL] = 0x46;
+    codes[VK_LWIN] = 0x5B;
+    codes[VK_RWIN] = 0x5C;
+    codes[VK_APPS] = 0x5D;
+    codes[VK_SLEEP] = 0x5F;
+    codes[VK_BROWSER_BACK] = 0x6A;
+    codes[VK_BROWSER_FORWARD] = 0x69;
+    codes[VK_BROWSER_REFRESH] = 0x67;
+    codes[VK_BROWSER_STOP] = 0x68;
+    codes[VK_BROWSER_SEARCH] = 0x65;
+    codes[VK_BROWSER_FAVORITES] = 0x66;
+    codes[VK_BROWSER_HOME] = 0x32;
+    codes[VK_VOLUME_MUTE] = 0x20;
+    codes[VK_VOLUME_DOWN] = 0x2E;
+    codes[VK_VOLUME_UP] = 0x30;
+    codes[VK_MEDIA_NEXT_TRACK] = 0x19;
+    codes[VK_MEDIA_PREV_TRACK] = 0x10;
+    codes[VK_MEDIA_STOP] = 0x24;
+    codes[VK_MEDIA_PLAY_PAUSE] = 0x22;
+    codes[VK_LAUNCH_MEDIA_SELECT] = 0x6D;
+    codes[VK_LAUNCH_APP1] = 0x6B;
+    codes[VK_LAUNCH_APP2] = 0x21;
     return codes;
 }();
 

@@ -1,6 +1,8 @@
 #include "rfb/KeyInjector.h"
 
 #include <array>
+#include <initializer_list>
+#include <span>
 
 namespace tessmirel {
 
@@ -43,6 +45,42 @@ constexpr SpecialKey kSpecialKeys[] = {
     {0xFFCA, 0x7C}, {0xFFCB, 0x7D}, {0xFFCC, 0x7E}, {0xFFCD, 0x7F},
     {0xFFCE, 0x80}, {0xFFCF, 0x81}, {0xFFD0, 0x82}, {0xFFD1, 0x83},
     {0xFFD2, 0x84}, {0xFFD3, 0x85}, {0xFFD4, 0x86}, {0xFFD5, 0x87},
+};
+
+// The other keys of a PC keyboard, searched after the table above: the Windows and Menu keys,
+// AltGr (as the right Alt, which is what it is on a United States keyboard), Break, the keypad's
+// 5 without Num Lock and its =, and the media keys. Without them their keysyms went to the
+// character table, where most have no entry and the rest typed the character of their low byte
+// (XF86Back typed "&"). Scroll_Lock stays ignored with the other lock keys.
+constexpr SpecialKey kPcKeyboardKeys[] = {
+    {0xFFEB, 0x5B},      // Super_L: VK_LWIN
+    {0xFFEC, 0x5C},      // Super_R: VK_RWIN
+    {0xFF67, 0x5D},      // Menu: VK_APPS
+    {0xFE03, 0xA5},      // ISO_Level3_Shift (AltGr): VK_RMENU
+    {0xFF7E, 0xA5},      // Mode_switch, what some viewers send for AltGr: VK_RMENU
+    {0xFF6B, 0x03},      // Break: VK_CANCEL
+    {0xFF9D, 0x0C},      // KP_Begin: VK_CLEAR
+    {0xFFBD, 0x92},      // KP_Equal: VK_OEM_NEC_EQUAL
+    {0x1008FF10, 0x5F},  // XF86Standby: VK_SLEEP
+    {0x1008FF2F, 0x5F},  // XF86Sleep: VK_SLEEP
+    {0x1008FF11, 0xAE},  // XF86AudioLowerVolume: VK_VOLUME_DOWN
+    {0x1008FF12, 0xAD},  // XF86AudioMute: VK_VOLUME_MUTE
+    {0x1008FF13, 0xAF},  // XF86AudioRaiseVolume: VK_VOLUME_UP
+    {0x1008FF14, 0xB3},  // XF86AudioPlay: VK_MEDIA_PLAY_PAUSE
+    {0x1008FF31, 0xB3},  // XF86AudioPause: VK_MEDIA_PLAY_PAUSE
+    {0x1008FF15, 0xB2},  // XF86AudioStop: VK_MEDIA_STOP
+    {0x1008FF16, 0xB1},  // XF86AudioPrev: VK_MEDIA_PREV_TRACK
+    {0x1008FF17, 0xB0},  // XF86AudioNext: VK_MEDIA_NEXT_TRACK
+    {0x1008FF18, 0xAC},  // XF86HomePage: VK_BROWSER_HOME
+    {0x1008FF1B, 0xAA},  // XF86Search: VK_BROWSER_SEARCH
+    {0x1008FF1D, 0xB7},  // XF86Calculator: VK_LAUNCH_APP2
+    {0x1008FF26, 0xA6},  // XF86Back: VK_BROWSER_BACK
+    {0x1008FF27, 0xA7},  // XF86Forward: VK_BROWSER_FORWARD
+    {0x1008FF28, 0xA9},  // XF86Stop: VK_BROWSER_STOP
+    {0x1008FF29, 0xA8},  // XF86Refresh: VK_BROWSER_REFRESH
+    {0x1008FF30, 0xAB},  // XF86Favorites: VK_BROWSER_FAVORITES
+    {0x1008FF32, 0xB5},  // XF86AudioMedia: VK_LAUNCH_MEDIA_SELECT
+    {0x1008FF33, 0xB6},  // XF86MyComputer: VK_LAUNCH_APP1
 };
 
 constexpr std::uint8_t S = kModifierShift;
@@ -100,10 +138,13 @@ void KeyInjector::InjectKey(std::uint32_t keysym, std::uint8_t down) {
     const bool pressed = down != 0;
     for (std::uint32_t ignored : kIgnoredKeysyms)
         if (keysym == ignored) return;
-    for (const SpecialKey& special : kSpecialKeys) {
-        if (special.keysym == keysym) {
-            SendKey(input_, special.virtualKey, pressed);
-            return;
+    for (const auto& table : {std::span<const SpecialKey>(kSpecialKeys),
+                              std::span<const SpecialKey>(kPcKeyboardKeys)}) {
+        for (const SpecialKey& special : table) {
+            if (special.keysym == keysym) {
+                SendKey(input_, special.virtualKey, pressed);
+                return;
+            }
         }
     }
     std::optional<CharacterKey> entry = LookupCharacterKey(keysym);

@@ -17,6 +17,8 @@ run_suite() {
 
 tools/build.sh dev
 run_suite build
+# The device test in a virtual machine, alone after the suite: it keeps two cores busy.
+tools/vm-test.sh build
 
 if [ "${1:-}" = "--sanitizers" ]; then
   tools/build.sh asan

@@ -41,7 +41,8 @@ TEST(BuildInput, TheVirtualScreenGetsTheRecorderOnItsDesktop) {
 TEST(BuildInput, UinputNamedIsAnErrorWhenItCannotOpen) {
     std::string probeError;
     const bool uinputOpens =
-        platform::UinputInput::Open(platform::UinputInput::kDefaultPath, probeError) != nullptr;
+        platform::UinputInput::Open(platform::UinputInput::kDefaultPath, 240, 320, probeError) !=
+        nullptr;
     std::string error;
     auto chosen = BuildPlatform(VirtualScreenWith("uinput"), error);
     if (uinputOpens) {

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <linux/input.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,7 +24,7 @@ namespace {
 
 TEST(UinputInputOpen, ReportsAPathThatDoesNotOpen) {
     std::string error;
-    EXPECT_EQ(platform::UinputInput::Open("/nonexistent/uinput", error), nullptr);
+    EXPECT_EQ(platform::UinputInput::Open("/nonexistent/uinput", 240, 320, error), nullptr);
     EXPECT_NE(error.find("/nonexistent/uinput"), std::string::npos) << error;
 }
 
@@ -47,6 +48,12 @@ public:
         if (descriptor_ >= 0) close(descriptor_);
     }
     bool IsOpen() const { return descriptor_ >= 0; }
+    // The range the device declares for an absolute axis.
+    input_absinfo Axis(unsigned axis) const {
+        input_absinfo info{};
+        if (ioctl(descriptor_, EVIOCGABS(axis), &info) < 0) ADD_FAILURE() << "EVIOCGABS " << axis;
+        return info;
+    }
     // Key, absolute and relative events until `count` have come or a second has passed.
     std::vector<input_event> Read(std::size_t count) {
         std::vector<input_event> events;
@@ -68,7 +75,7 @@ private:
 
 TEST(UinputInput, KeysAndClicksReachTheEventNodes) {
     std::string error;
-    auto input = platform::UinputInput::Open(platform::UinputInput::kDefaultPath, error);
+    auto input = platform::UinputInput::Open(platform::UinputInput::kDefaultPath, 240, 320, error);
     if (!input) GTEST_SKIP() << "uinput is not available here: " << error;
     EventReader keyboard(EventNode(input->KeyboardSystemName()));
     EventReader pointer(EventNode(input->PointerSystemName()));
@@ -91,14 +98,19 @@ TEST(UinputInput, KeysAndClicksReachTheEventNodes) {
         EXPECT_EQ(keys[i].value, expected[i][1]) << "event " << i;
     }
 
+    EXPECT_EQ(pointer.Axis(ABS_X).minimum, 0);
+    EXPECT_EQ(pointer.Axis(ABS_X).maximum, 239);
+    EXPECT_EQ(pointer.Axis(ABS_Y).minimum, 0);
+    EXPECT_EQ(pointer.Axis(ABS_Y).maximum, 319);
     std::uint8_t lastButtonMask = 0;
     InjectPointer(*input, 1, 120, 160, 240, 320, lastButtonMask);
     std::vector<input_event> clicks = pointer.Read(3);
     ASSERT_EQ(clicks.size(), 3u);
     EXPECT_EQ(clicks[0].code, ABS_X);
-    EXPECT_EQ(clicks[0].value, 120 * 273);
+    // The axes count the screen's pixels, so the pixel itself arrives.
+    EXPECT_EQ(clicks[0].value, 120);
     EXPECT_EQ(clicks[1].code, ABS_Y);
-    EXPECT_EQ(clicks[1].value, 160 * 204);
+    EXPECT_EQ(clicks[1].value, 160);
     EXPECT_EQ(clicks[2].code, BTN_LEFT);
     EXPECT_EQ(clicks[2].value, 1);
 }
@@ -106,7 +118,7 @@ TEST(UinputInput, KeysAndClicksReachTheEventNodes) {
 // The middle button and the wheel, as viewers send them (a press and a release per notch).
 TEST(UinputInput, MiddleButtonAndWheelReachThePointerNode) {
     std::string error;
-    auto input = platform::UinputInput::Open(platform::UinputInput::kDefaultPath, error);
+    auto input = platform::UinputInput::Open(platform::UinputInput::kDefaultPath, 240, 320, error);
     if (!input) GTEST_SKIP() << "uinput is not available here: " << error;
     EventReader pointer(EventNode(input->PointerSystemName()));
     if (!pointer.IsOpen()) GTEST_SKIP() << "no event node to read";

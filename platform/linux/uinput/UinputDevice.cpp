@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/linux/uinput/UinputPointerAxes.h"
+
 namespace tessmirel::platform {
 
 namespace {
@@ -40,16 +42,19 @@ bool UinputDevice::Setup(const Description& description, std::string& error) {
             return false;
         }
     }
-    if (description.absolutePointer) {
+    const bool absolutePointer = description.screenWidth > 0 && description.screenHeight > 0;
+    if (absolutePointer) {
         if (ioctl(descriptor_, UI_SET_EVBIT, EV_ABS) < 0) {
             error = SystemError("uinput refuses absolute axes");
             return false;
         }
         for (int axis : {ABS_X, ABS_Y}) {
+            const PointerAxisRange range = PointerAxisRangeFor(
+                axis == ABS_X ? description.screenWidth : description.screenHeight);
             uinput_abs_setup setup{};
             setup.code = static_cast<std::uint16_t>(axis);
-            setup.absinfo.minimum = 0;
-            setup.absinfo.maximum = 65535;
+            setup.absinfo.minimum = range.minimum;
+            setup.absinfo.maximum = range.maximum;
             if (ioctl(descriptor_, UI_SET_ABSBIT, axis) < 0 ||
                 ioctl(descriptor_, UI_ABS_SETUP, &setup) < 0) {
                 error = SystemError("uinput refuses an absolute axis");
@@ -68,7 +73,7 @@ bool UinputDevice::Setup(const Description& description, std::string& error) {
     uinput_setup setup{};
     setup.id.bustype = BUS_VIRTUAL;
     setup.id.vendor = 0x1209;
-    setup.id.product = description.absolutePointer ? 0x0002 : 0x0001;
+    setup.id.product = absolutePointer ? 0x0002 : 0x0001;
     std::strncpy(setup.name, description.name.c_str(), UINPUT_MAX_NAME_SIZE - 1);
     if (ioctl(descriptor_, UI_DEV_SETUP, &setup) < 0 || ioctl(descriptor_, UI_DEV_CREATE) < 0) {
         error = SystemError("uinput cannot create \"" + description.name + "\"");

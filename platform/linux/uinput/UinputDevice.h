@@ -14,7 +14,10 @@ public:
     struct Description {
         std::string name;
         std::vector<std::uint16_t> keys;  // KEY_* and BTN_* codes the device can send
-        bool absolutePointer = false;     // ABS_X and ABS_Y, 0..65535
+        // Above 0: ABS_X and ABS_Y, one value per pixel of a screen this size
+        // (PointerAxisRangeFor).
+        std::int32_t screenWidth = 0;
+        std::int32_t screenHeight = 0;
         bool wheel = false;               // REL_WHEEL and REL_HWHEEL
     };
 

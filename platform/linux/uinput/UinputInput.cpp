@@ -2,23 +2,37 @@
 
 #include <linux/input-event-codes.h>
 
-#include <algorithm>
+#include <string>
 
 #include "platform/VirtualKeys.h"
 #include "platform/linux/uinput/UinputKeyCodes.h"
+#include "platform/linux/uinput/UinputPointerAxes.h"
 
 namespace tessmirel::platform {
 
-std::unique_ptr<UinputInput> UinputInput::Open(const std::string& path, std::string& error) {
-    UinputDevice::Description keyboard{"Tessmirel keyboard", AllLinuxKeysOfVirtualKeys(), false};
-    UinputDevice::Description pointer{"Tessmirel pointer", {BTN_LEFT, BTN_RIGHT, BTN_MIDDLE}, true,
-                                      true};
+std::unique_ptr<UinputInput> UinputInput::Open(const std::string& path, std::int32_t screenWidth,
+                                               std::int32_t screenHeight, std::string& error) {
+    if (screenWidth <= 0 || screenHeight <= 0) {
+        error = "no screen size for the pointer (" + std::to_string(screenWidth) + "x" +
+                std::to_string(screenHeight) + ")";
+        return nullptr;
+    }
+    UinputDevice::Description keyboard;
+    keyboard.name = "Tessmirel keyboard";
+    keyboard.keys = AllLinuxKeysOfVirtualKeys();
+    UinputDevice::Description pointer;
+    pointer.name = "Tessmirel pointer";
+    pointer.keys = {BTN_LEFT, BTN_RIGHT, BTN_MIDDLE};
+    pointer.screenWidth = screenWidth;
+    pointer.screenHeight = screenHeight;
+    pointer.wheel = true;
     std::unique_ptr<UinputDevice> keyboardDevice = UinputDevice::Create(path, keyboard, error);
     if (!keyboardDevice) return nullptr;
     std::unique_ptr<UinputDevice> pointerDevice = UinputDevice::Create(path, pointer, error);
     if (!pointerDevice) return nullptr;
     return std::unique_ptr<UinputInput>(
-        new UinputInput(std::move(keyboardDevice), std::move(pointerDevice)));
+        new UinputInput(std::move(keyboardDevice), std::move(pointerDevice), screenWidth,
+                        screenHeight));
 }
 
 void UinputInput::KeyboardEvent(std::uint8_t virtualKey, std::uint8_t, std::uint32_t flags) {
@@ -49,8 +63,8 @@ void UinputInput::MouseEvent(std::uint32_t flags, std::int32_t x, std::int32_t y
     std::lock_guard<std::mutex> hold(eventsLock_);
     // An absolute device cannot move by a distance; such a move is left out.
     if (flags & MOUSEEVENTF_ABSOLUTE) {
-        pointer_->Emit(EV_ABS, ABS_X, std::clamp<std::int32_t>(x, 0, 65535));
-        pointer_->Emit(EV_ABS, ABS_Y, std::clamp<std::int32_t>(y, 0, 65535));
+        pointer_->Emit(EV_ABS, ABS_X, PointerAxisValue(x, screenWidth_));
+        pointer_->Emit(EV_ABS, ABS_Y, PointerAxisValue(y, screenHeight_));
     }
     if (flags & MOUSEEVENTF_LEFTDOWN) pointer_->Emit(EV_KEY, BTN_LEFT, 1);
     if (flags & MOUSEEVENTF_LEFTUP) pointer_->Emit(EV_KEY, BTN_LEFT, 0);

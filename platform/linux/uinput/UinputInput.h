@@ -13,15 +13,18 @@ namespace tessmirel::platform {
 
 // A keyboard and an absolute pointer created through uinput, for a device whose screen is a
 // frame buffer and whose programs read evdev. Virtual keys become Linux key codes; the pointer's
-// axes run 0..65535 like the absolute mouse events themselves, so coordinates pass unscaled.
+// axes count the pixels of the screen it was opened for (PointerAxisRangeFor), and an absolute
+// mouse event (0..65535 across the screen) arrives as the pixel it was scaled from.
 // The kernel cannot be asked what its virtual keyboard holds, so the key state is the table of
 // what this backend pressed. Events from several reader threads are serialised by eventsLock_.
 class UinputInput final : public Input {
 public:
     static constexpr const char* kDefaultPath = "/dev/uinput";
 
-    // Null, with `error` filled, when `path` does not open or refuses the devices.
-    static std::unique_ptr<UinputInput> Open(const std::string& path, std::string& error);
+    // The devices for a screen of screenWidth x screenHeight pixels. Null, with `error` filled,
+    // when the size is not a screen's, or `path` does not open or refuses the devices.
+    static std::unique_ptr<UinputInput> Open(const std::string& path, std::int32_t screenWidth,
+                                             std::int32_t screenHeight, std::string& error);
 
     void KeyboardEvent(std::uint8_t virtualKey, std::uint8_t scanCode,
                        std::uint32_t flags) override;
@@ -37,13 +40,19 @@ public:
     std::string PointerSystemName() const { return pointer_->SystemName(); }
 
 private:
-    UinputInput(std::unique_ptr<UinputDevice> keyboard, std::unique_ptr<UinputDevice> pointer)
-        : keyboard_(std::move(keyboard)), pointer_(std::move(pointer)) {}
+    UinputInput(std::unique_ptr<UinputDevice> keyboard, std::unique_ptr<UinputDevice> pointer,
+                std::int32_t screenWidth, std::int32_t screenHeight)
+        : keyboard_(std::move(keyboard)),
+          pointer_(std::move(pointer)),
+          screenWidth_(screenWidth),
+          screenHeight_(screenHeight) {}
 
     std::mutex eventsLock_;
     std::unique_ptr<UinputDevice> keyboard_;
     std::unique_ptr<UinputDevice> pointer_;
     KeyStateTable pressed_;
+    const std::int32_t screenWidth_;
+    const std::int32_t screenHeight_;
 };
 
 }  // namespace tessmirel::platform

@@ -1,5 +1,6 @@
 #include "platform/linux/xtest/XTestKeysyms.h"
 
+#include <X11/XF86keysym.h>
 #include <X11/keysym.h>
 
 #include "platform/VirtualKeys.h"
@@ -31,6 +32,17 @@ constexpr KeysymOfKey kNamedKeys[] = {
     {VK_OEM_COMMA, XK_comma},    {VK_OEM_MINUS, XK_minus},  {VK_OEM_PERIOD, XK_period},
     {VK_OEM_2, XK_slash},        {VK_OEM_3, XK_grave},      {VK_OEM_4, XK_bracketleft},
     {VK_OEM_5, XK_backslash},    {VK_OEM_6, XK_bracketright}, {VK_OEM_7, XK_apostrophe},
+    {VK_CANCEL, XK_Break},       {VK_LWIN, XK_Super_L},     {VK_RWIN, XK_Super_R},
+    {VK_APPS, XK_Menu},          {VK_SLEEP, XF86XK_Sleep},  {VK_OEM_NEC_EQUAL, XK_KP_Equal},
+    {VK_BROWSER_BACK, XF86XK_Back},         {VK_BROWSER_FORWARD, XF86XK_Forward},
+    {VK_BROWSER_REFRESH, XF86XK_Refresh},   {VK_BROWSER_STOP, XF86XK_Stop},
+    {VK_BROWSER_SEARCH, XF86XK_Search},     {VK_BROWSER_FAVORITES, XF86XK_Favorites},
+    {VK_BROWSER_HOME, XF86XK_HomePage},     {VK_VOLUME_MUTE, XF86XK_AudioMute},
+    {VK_VOLUME_DOWN, XF86XK_AudioLowerVolume}, {VK_VOLUME_UP, XF86XK_AudioRaiseVolume},
+    {VK_MEDIA_NEXT_TRACK, XF86XK_AudioNext}, {VK_MEDIA_PREV_TRACK, XF86XK_AudioPrev},
+    {VK_MEDIA_STOP, XF86XK_AudioStop},      {VK_MEDIA_PLAY_PAUSE, XF86XK_AudioPlay},
+    {VK_LAUNCH_MEDIA_SELECT, XF86XK_AudioMedia}, {VK_LAUNCH_APP1, XF86XK_MyComputer},
+    {VK_LAUNCH_APP2, XF86XK_Calculator},
 };
 
 }  // namespace
