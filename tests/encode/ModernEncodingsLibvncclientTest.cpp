@@ -220,7 +220,8 @@ constexpr EncodeParameters kTightJpeg{encoding::kTight, 6, 6};
 
 // libvncclient 0.9.14 decodes 32-bit big-endian formats of depth 24 with the channels in the
 // low bytes wrongly on a little-endian machine (ZRLE reads the 3-byte pixel one byte off, Tight's
-// 3-byte pixels ignore the byte order; its JPEG path scales only 8-bit channels and keeps the machine's byte order), so big-endian 32-bit pixels are checked here in forms it
+// 3-byte pixels ignore the byte order; its JPEG path scales only 8-bit channels, keeps the machine's byte order and mistakes
+// channels in the high bytes), so big-endian 32-bit pixels are checked here in forms it
 // decodes right, and in every form by the round trips of PrepareRectangleTest.
 const Case kCases[] = {
     {"zrle_bgr233_8", "bgr233_8", kZrle, 320, 240, true},
@@ -242,7 +243,7 @@ const Case kCases[] = {
     {"tight_wide_rgb888_32", "rgb888_32", kTightLossless, 2100, 40, true},
     {"tight_jpeg_rgb565_16", "rgb565_16", kTightJpeg, 320, 240, false},
     {"tight_jpeg_rgb888_32", "rgb888_32", kTightJpeg, 320, 240, false},
-    {"tight_jpeg_rgb888_32high", "rgb888_32high", kTightJpeg, 320, 240, false},
+    {"tight_jpeg_bgr555_16", "bgr555_16", kTightJpeg, 320, 240, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Encodings, ModernEncodingsLibvncclientTest, ::testing::ValuesIn(kCases),
