@@ -218,11 +218,11 @@ constexpr EncodeParameters kZrleFast{encoding::kZrle, 1, -1};
 constexpr EncodeParameters kTightLossless{encoding::kTight, 6, -1};
 constexpr EncodeParameters kTightJpeg{encoding::kTight, 6, 6};
 
-// libvncclient 0.9.14 decodes 32-bit big-endian formats of depth 24 with the channels in the
-// low bytes wrongly on a little-endian machine (ZRLE reads the 3-byte pixel one byte off, Tight's
-// 3-byte pixels ignore the byte order; its JPEG path scales only 8-bit channels, keeps the machine's byte order and mistakes
-// channels in the high bytes), so big-endian 32-bit pixels are checked here in forms it
-// decodes right, and in every form by the round trips of PrepareRectangleTest.
+// libvncclient 0.9.14 gets some formats wrong on a little-endian machine: ZRLE of 32-bit
+// big-endian pixels with the channels in the low bytes (it reads the 3-byte pixel one byte off),
+// Tight's 3-byte pixels of a big-endian format (it ignores the byte order), and JPEG in
+// big-endian formats, with channels wider than 8 bits or in the high bytes. Those forms are
+// checked by the round trips of PrepareRectangleTest; here only the ones it decodes right.
 const Case kCases[] = {
     {"zrle_bgr233_8", "bgr233_8", kZrle, 320, 240, true},
     {"zrle_rgb565_16", "rgb565_16", kZrleFast, 320, 240, true},
