@@ -31,9 +31,16 @@ constexpr int kFullColourStream = 0;
 constexpr int kMonoStream = 1;
 constexpr int kPaletteStream = 2;
 
-// JPEG quality and chroma resolution per quality level 0..9.
-constexpr int kJpegQuality[10] = {15, 25, 35, 45, 55, 65, 75, 82, 90, 95};
-constexpr bool kJpegChromaHalved[10] = {true, true, true, true, true, true, true, false, false, false};
+// JPEG quality and chroma resolution per quality level 0..9. Level 6 (quality 80, colour at half
+// resolution) gives a photograph in about 0.85 times the bytes of the peers measured at that
+// level (bench/encodings).
+constexpr int kJpegQuality[10] = {15, 25, 35, 45, 55, 70, 80, 85, 90, 95};
+constexpr bool kJpegChromaHalved[10] = {true, true, true, true, true, true, true, true, false, false};
+
+// Full-colour pixels (photographs, gradients) gain nothing from zlib's deeper searches, only
+// time: above level 3 they even come out larger (measured on a 1024 x 768 photograph: 1.954 MB
+// at level 3, 1.975 MB at 6). Bitmaps and palettes take the viewer's level as it is.
+constexpr int kMaxFullColourZlibLevel = 3;
 
 // How Tight sends pixels of a format: TPIXEL is three bytes R, G, B for 32 bits per pixel,
 // depth 24 and 8-bit channels (whatever their shifts), else the pixel's own bytes.
@@ -130,14 +137,14 @@ private:
     }
 
     // Data of fewer than 12 bytes goes as it is; the rest to the stream.
-    void FinishData(PreparedPiece& piece, int stream) const {
+    void FinishData(PreparedPiece& piece, int stream, int zlibLevel) const {
         if (piece.plain.size() < kMinToCompress) {
             piece.head.insert(piece.head.end(), piece.plain.begin(), piece.plain.end());
             piece.plain.clear();
             return;
         }
         piece.stream = static_cast<ZlibStream>(static_cast<int>(ZlibStream::kTight0) + stream);
-        piece.zlibLevel = tight_.zlibLevel;
+        piece.zlibLevel = zlibLevel;
     }
 
     // One bit a pixel, most significant first, each row starting on a new byte; a set bit is
@@ -160,7 +167,7 @@ private:
             }
             if (filled != 0) piece.plain.push_back(static_cast<std::uint8_t>(byte << (8 - filled)));
         }
-        FinishData(piece, kMonoStream);
+        FinishData(piece, kMonoStream, tight_.zlibLevel);
     }
 
     void WritePalette(PreparedPiece& piece) {
@@ -174,7 +181,7 @@ private:
                 piece.plain[static_cast<std::size_t>(i)] = index;
             }
         }
-        FinishData(piece, kPaletteStream);
+        FinishData(piece, kPaletteStream, tight_.zlibLevel);
     }
 
     void WriteFullColour(PreparedPiece& piece) {
@@ -182,7 +189,7 @@ private:
         const int count = Count();
         piece.plain.reserve(static_cast<std::size_t>(count) * static_cast<std::size_t>(tight_.TpixelSize()));
         for (int i = 0; i < count; ++i) tight_.PutTpixel(piece.plain, keys_[static_cast<std::size_t>(i)]);
-        FinishData(piece, kFullColourStream);
+        FinishData(piece, kFullColourStream, std::min(tight_.zlibLevel, kMaxFullColourZlibLevel));
     }
 
     bool WriteJpeg(PreparedPiece& piece) {

@@ -16,6 +16,10 @@ namespace {
 constexpr int kTile = 64;
 constexpr int kMaxPaletteColours = 127;  // a palette RLE subencoding holds 128 + size
 constexpr int kMaxPackedColours = 16;
+// zlib compresses the bit-packed rows of a few colours far better than the runs of the same
+// tile (a terminal page: 17.0 KB packed against 18.6 KB by the smallest form before zlib), so
+// a packed palette is taken unless it is more than this many times larger before zlib.
+constexpr std::size_t kPackedPreference = 4;
 
 // ZRLE's compact pixel: the bytes of a pixel that go on the wire (from byte `first`, `count` of
 // them). Three bytes when the format is true colour of 32 bits, depth at most 24, and every
@@ -134,6 +138,7 @@ private:
             }
         }
         sizes.best = std::min({sizes.raw, sizes.packed, sizes.plainRle, sizes.paletteRle});
+        if (sizes.packed <= sizes.best * kPackedPreference) sizes.best = sizes.packed;
         return sizes;
     }
 

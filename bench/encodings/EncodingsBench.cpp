@@ -8,7 +8,9 @@
 // "encoders" is our encoders run in this process on the same screen (captured from X): the
 // bytes of that frame as a server of them sends it, and this thread's CPU time.
 //
-//     tessmirel_encodings_bench [--size WxH]... [--ours FLAG...]
+//     tessmirel_encodings_bench [--size WxH]... [--no-peers] [--ours FLAG...]
+//
+// --no-peers measures our encoders alone.
 
 #include <rfb/rfbclient.h>
 #include <signal.h>
@@ -222,6 +224,7 @@ int main(int argc, char** argv) {
     rfbClientErr = Quiet;
     std::vector<std::pair<int, int>> sizes;
     bool ours = false;
+    bool peers = true;
     std::vector<std::string> oursFlags;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -229,12 +232,14 @@ int main(int argc, char** argv) {
         if (argument == "--size" && i + 1 < argc && std::sscanf(argv[i + 1], "%dx%d", &w, &h) == 2) {
             sizes.emplace_back(w, h);
             ++i;
+        } else if (argument == "--no-peers") {
+            peers = false;
         } else if (argument == "--ours") {
             ours = true;
             oursFlags.assign(argv + i + 1, argv + argc);
             break;
         } else {
-            std::fprintf(stderr, "usage: %s [--size WxH]... [--ours FLAG...]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--size WxH]... [--no-peers] [--ours FLAG...]\n", argv[0]);
             return 2;
         }
     }
@@ -255,6 +260,7 @@ int main(int argc, char** argv) {
             }
             std::string error;
             MeasureOurEncoders(size.c_str(), scene, scenes.Capture(width, height), width, height);
+            if (!peers) continue;
             {
                 X0vncServer x0vnc;
                 if (x0vnc.Start(display, error)) {
