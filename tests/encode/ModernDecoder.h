@@ -111,6 +111,7 @@ private:
         if (x + w > static_cast<unsigned>(width_) || y + h > static_cast<unsigned>(height_)) {
             return "rectangle beyond the screen";
         }
+        if (w == 0 || h == 0) return encoding == 0 ? "" : "an empty rectangle not sent raw";
         rx_ = static_cast<int>(x);
         ry_ = static_cast<int>(y);
         rw_ = static_cast<int>(w);
