@@ -138,13 +138,14 @@ Measurement MeasureFrame(std::uint16_t serverPort, int serverPid, const Request&
     return result;
 }
 
-// x0vncserver on the display, loopback only, no security.
+// x0vncserver on the display, loopback only, no security. Debian's x0vncserver is a Perl
+// wrapper; the server itself, X0tigervnc, is run directly so that its CPU time can be read.
 class X0vncServer {
 public:
     bool Start(const std::string& display, std::string& error) {
-        const std::string program = PeerServer::FindProgram("x0vncserver");
+        const std::string program = PeerServer::FindProgram("X0tigervnc");
         if (program.empty()) {
-            error = "x0vncserver not installed (tools/install-bench-deps.sh installs it)";
+            error = "X0tigervnc not installed (tools/install-bench-deps.sh installs it)";
             return false;
         }
         port_ = test::FreePort();
