@@ -19,6 +19,11 @@
 #include "tests/encode/FormatFrames.h"
 #include "tests/support/VncViewer.h"
 
+// libvncclient 0.9.14 makes its JPEG decompressor on the first JPEG rectangle and never frees
+// it (rfbClientCleanup leaves tjhnd alone); the leak checker of the sanitizer build reads these
+// suppressions from the program itself.
+extern "C" const char* __lsan_default_suppressions() { return "leak:tjInitDecompress\n"; }
+
 namespace tessmirel {
 namespace {
 
