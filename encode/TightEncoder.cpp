@@ -91,7 +91,26 @@ public:
     SubrectEncoder(const PixelRows& pixels, const TightFormat& tight, RectanglePosition position)
         : pixels_(pixels), tight_(tight), position_(position), keys_(kMaxPixels) {}
 
-    PreparedPiece Encode(int x, int y, int width, int height) {
+    // The kind of one area: a single colour, few enough colours for a palette, or many (photo-
+    // like: only these may go as JPEG).
+    enum class Kind { kSolid, kFew, kMany };
+    struct AreaKind {
+        Kind kind;
+        std::uint32_t colour;  // for kSolid
+    };
+
+    AreaKind Classify(int x, int y, int width, int height) {
+        width_ = width;
+        height_ = height;
+        GatherKeys(pixels_.bytes.data(), pixels_.stride, tight_.bytesPerPixel, x, y, width,
+                   height, keys_.data());
+        CountColours();
+        if (palette_.Full()) return {Kind::kMany, 0};
+        return {palette_.Size() == 1 ? Kind::kSolid : Kind::kFew, keys_[0]};
+    }
+
+    // `allowJpeg`: the area is photo-like, so JPEG may serve it when the viewer allows loss.
+    PreparedPiece Encode(int x, int y, int width, int height, bool allowJpeg) {
         width_ = width;
         height_ = height;
         GatherKeys(pixels_.bytes.data(), pixels_.stride, tight_.bytesPerPixel, x, y, width,
@@ -108,7 +127,7 @@ public:
             WriteMono(piece);
         } else if (colours > 2 && tight_.TpixelSize() > 1) {
             WritePalette(piece);
-        } else if (!tight_.jpeg || !WriteJpeg(piece)) {
+        } else if (!tight_.jpeg || !allowJpeg || !WriteJpeg(piece)) {
             WriteFullColour(piece);
         }
         return piece;
@@ -227,6 +246,57 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Areas of a band are judged in columns of this width: one colour, few colours or many.
+constexpr int kAreaWidth = 64;
+// A run of single-colour columns narrower than this stays with its neighbours: a rectangle of
+// its own costs more than the colour's bits in theirs.
+constexpr int kMinSolidColumns = 2;
+
+struct AreaRun {
+    int x;
+    int width;
+    SubrectEncoder::AreaKind kind;
+};
+
+bool SameKind(const SubrectEncoder::AreaKind& a, const SubrectEncoder::AreaKind& b) {
+    return a.kind == b.kind && (a.kind != SubrectEncoder::Kind::kSolid || a.colour == b.colour);
+}
+
+// One band: its columns classified, narrow solid runs given to the few-colour kind, many
+// colours to it as well unless JPEG may serve them, and neighbours of one kind joined.
+std::vector<AreaRun> BandRuns(SubrectEncoder& encoder, int x, int y, int width, int height,
+                              bool jpeg) {
+    std::vector<AreaRun> columns;
+    for (int column = 0; column < width; column += kAreaWidth) {
+        const int w = std::min(kAreaWidth, width - column);
+        SubrectEncoder::AreaKind kind = encoder.Classify(x + column, y, w, height);
+        if (kind.kind == SubrectEncoder::Kind::kMany && !jpeg) kind = {SubrectEncoder::Kind::kFew, 0};
+        columns.push_back({x + column, w, kind});
+    }
+    for (std::size_t i = 0; i < columns.size();) {
+        std::size_t end = i + 1;
+        while (end < columns.size() && SameKind(columns[end].kind, columns[i].kind)) ++end;
+        if (columns[i].kind.kind == SubrectEncoder::Kind::kSolid && end - i < kMinSolidColumns &&
+            columns.size() > 1) {
+            for (std::size_t k = i; k < end; ++k) columns[k].kind = {SubrectEncoder::Kind::kFew, 0};
+        }
+        i = end;
+    }
+    std::vector<AreaRun> runs;
+    for (const AreaRun& column : columns) {
+        if (!runs.empty() && SameKind(runs.back().kind, column.kind)) {
+            runs.back().width += column.width;
+        } else {
+            runs.push_back(column);
+        }
+    }
+    return runs;
+}
+
+}  // namespace
+
 void PrepareTight(const PixelRows& pixels, const PixelFormat& format,
                   const EncodeParameters& parameters, RectanglePosition position,
                   std::vector<PreparedPiece>& pieces) {
@@ -236,7 +306,11 @@ void PrepareTight(const PixelRows& pixels, const PixelFormat& format,
         const int width = std::min(kMaxWidth, pixels.width - x);
         const int bandHeight = std::max(1, kMaxPixels / width);
         for (int y = 0; y < pixels.height; y += bandHeight) {
-            pieces.push_back(encoder.Encode(x, y, width, std::min(bandHeight, pixels.height - y)));
+            const int height = std::min(bandHeight, pixels.height - y);
+            for (const AreaRun& run : BandRuns(encoder, x, y, width, height, tight.jpeg)) {
+                pieces.push_back(encoder.Encode(run.x, y, run.width, height,
+                                                run.kind.kind == SubrectEncoder::Kind::kMany));
+            }
         }
     }
 }

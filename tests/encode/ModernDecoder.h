@@ -1,7 +1,7 @@
 #pragma once
 
-// A small decoder for the rectangles the encoders write (Raw, Hextile, ZRLE and Tight without
-// JPEG), written from the protocol's description for the round-trip checks of the unit tests and
+// A small decoder for the rectangles the encoders write (Raw, Hextile, ZRLE and Tight, whose
+// JPEG rectangles it only skips), written from the protocol's description for the round-trip checks of the unit tests and
 // the fuzz target. It keeps one connection's inflate streams, so it decodes a run of updates as
 // a viewer does. Every length is checked; malformed input gives an error, never a crash.
 
@@ -62,6 +62,8 @@ public:
           frame_(static_cast<std::size_t>(width) * height * (format.bitsPerPixel / 8)) {}
 
     const std::vector<std::uint8_t>& Frame() const { return frame_; }
+    // Tight JPEG rectangles seen; their areas are not decoded.
+    int JpegRectangles() const { return jpegRectangles_; }
 
     // Decodes `count` rectangles from `bytes` (no FramebufferUpdate header); "" or the error.
     std::string Decode(const std::vector<std::uint8_t>& bytes, int count) {
@@ -319,7 +321,13 @@ private:
             }
             return "";
         }
-        if (control > 7) return "tight: jpeg or bad control";
+        if (control == 9) {  // JPEG: skipped, its area left as it was
+            std::size_t length;
+            if (!CompactLength(length) || !Take(length, b)) return "tight: short jpeg";
+            ++jpegRectangles_;
+            return "";
+        }
+        if (control > 7) return "tight: bad control";
         const int stream = static_cast<int>(control & 3);
         unsigned filter = 0;
         if ((control & 4) != 0 && !U8(filter)) return "tight: no filter";
@@ -372,6 +380,7 @@ private:
     std::size_t position_ = 0;
     int rx_ = 0, ry_ = 0, rw_ = 0, rh_ = 0;
     std::array<Inflater, 5> streams_;
+    int jpegRectangles_ = 0;
 };
 
 }  // namespace tessmirel::test

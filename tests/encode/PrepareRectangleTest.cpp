@@ -227,6 +227,40 @@ TEST(TightPlanTest, JpegOnlyWhereTheViewerAndTheFormatAllowIt) {
     }
 }
 
+// A photograph beside a page of text, in one rectangle: JPEG only over the photograph, and the
+// text exact.
+TEST(TightPlanTest, JpegServesThePhotoAndTheTextStaysExact) {
+    const PixelFormat format = test::MakeFormat(32, 24, false, 255, 255, 255, 16, 8, 0);
+    const int width = 512, height = 200, photoWidth = 256;
+    const auto photo = test::MakeSmoothPhoto(width, height, format, 2);
+    const auto text = test::MakeFormatFrame(test::FrameKind::Text, width, height, format, 3);
+    std::vector<std::uint8_t> frame = text;
+    for (int y = 0; y < height; ++y) {
+        std::copy_n(photo.begin() + y * width * 4, photoWidth * 4, frame.begin() + y * width * 4);
+    }
+    const auto prepared = PrepareRectangle(RowsOf(frame, width, height, 4), format,
+                                           NormaliseParameters(encoding::kTight, 6, 6), {0, 0});
+    ASSERT_TRUE(prepared);
+    for (const PreparedPiece& piece : prepared->pieces) {
+        const int x = piece.head[0] << 8 | piece.head[1];
+        const int w = piece.head[4] << 8 | piece.head[5];
+        if (piece.head[12] == 0x90) {
+            EXPECT_LE(x + w, photoWidth) << "JPEG over the text at " << x;
+        }
+    }
+    EncoderStreams streams;
+    std::vector<std::uint8_t> bytes;
+    ASSERT_EQ(streams.Append(*prepared, bytes), prepared->RectangleCount());
+    test::ModernDecoder decoder(width, height, format);
+    ASSERT_EQ(decoder.Decode(bytes, prepared->RectangleCount()), "");
+    EXPECT_GT(decoder.JpegRectangles(), 0);
+    for (int y = 0; y < height; ++y) {
+        const auto row = decoder.Frame().begin() + y * width * 4;
+        EXPECT_TRUE(std::equal(row + photoWidth * 4, row + width * 4, text.begin() + y * width * 4 + photoWidth * 4))
+            << "row " << y;
+    }
+}
+
 TEST(TightPlanTest, DataBelowTwelveBytesGoesUncompressed) {
     const PixelFormat format = test::MakeFormat(16, 16, false, 31, 63, 31, 11, 5, 0);
     // 8 x 11 pixels of two colours: 11 bytes of bitmap, sent as they are.
