@@ -12,7 +12,9 @@ namespace tessmirel {
 // while the dictionary carries over to the next call.
 class ZlibDeflater {
 public:
-    ZlibDeflater();
+    // `memoryLevel`: zlib's memLevel, 1..9 (8 is zlib's default); the window is always 32 KB,
+    // which every decoder accepts.
+    explicit ZlibDeflater(int memoryLevel = 8);
     ~ZlibDeflater();
     ZlibDeflater(const ZlibDeflater&) = delete;
     ZlibDeflater& operator=(const ZlibDeflater&) = delete;
