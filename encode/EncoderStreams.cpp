@@ -38,7 +38,8 @@ bool EncoderStreams::AppendPiece(const PreparedPiece& piece, std::vector<std::ui
     // default 8), ZRLE's tiles at 7 (4.857 MB against 4.893 MB, for a fifth more time), which
     // keeps both below the peers measured in bench/encodings.
     if (!stream) {
-        stream = std::make_unique<ZlibDeflater>(piece.stream == ZlibStream::kZrle ? kZrleMemoryLevel : kTightMemoryLevel);
+        stream = std::make_unique<ZlibDeflater>(
+            piece.stream == ZlibStream::kZrle ? kZrleMemoryLevel : kTightMemoryLevel);
     }
     if (!stream->Compress(piece.plain.data(), piece.plain.size(), piece.zlibLevel, compressed_)) {
         return false;

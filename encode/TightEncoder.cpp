@@ -35,7 +35,8 @@ constexpr int kPaletteStream = 2;
 // resolution) gives a photograph in about 0.85 times the bytes of the peers measured at that
 // level (bench/encodings).
 constexpr int kJpegQuality[10] = {15, 25, 35, 45, 55, 70, 80, 85, 90, 95};
-constexpr bool kJpegChromaHalved[10] = {true, true, true, true, true, true, true, true, false, false};
+constexpr bool kJpegChromaHalved[10] = {true, true, true, true,  true,
+                                        true, true, true, false, false};
 
 // Full-colour pixels (photographs, gradients) gain nothing from zlib's deeper searches, only
 // time: above level 3 they even come out larger (measured on a 1024 x 768 photograph: 1.954 MB
@@ -57,13 +58,17 @@ struct TightFormat {
 
     void PutTpixel(std::vector<std::uint8_t>& out, std::uint32_t key) const {
         if (!threeBytes) {
-            for (int i = 0; i < bytesPerPixel; ++i) out.push_back(static_cast<std::uint8_t>(key >> (8 * i)));
+            for (int i = 0; i < bytesPerPixel; ++i)
+                out.push_back(static_cast<std::uint8_t>(key >> (8 * i)));
             return;
         }
         const std::uint32_t value = PixelValue(key, 4, format.bigEndian != 0);
-        out.push_back(static_cast<std::uint8_t>(format.redShift < 32 ? value >> format.redShift : 0));
-        out.push_back(static_cast<std::uint8_t>(format.greenShift < 32 ? value >> format.greenShift : 0));
-        out.push_back(static_cast<std::uint8_t>(format.blueShift < 32 ? value >> format.blueShift : 0));
+        out.push_back(
+            static_cast<std::uint8_t>(format.redShift < 32 ? value >> format.redShift : 0));
+        out.push_back(
+            static_cast<std::uint8_t>(format.greenShift < 32 ? value >> format.greenShift : 0));
+        out.push_back(
+            static_cast<std::uint8_t>(format.blueShift < 32 ? value >> format.blueShift : 0));
     }
 };
 
@@ -87,7 +92,7 @@ TightFormat TightFormatOf(const PixelFormat& format, const EncodeParameters& par
 
 // Chooses and writes the form of one sub-rectangle.
 class SubrectEncoder {
-public:
+  public:
     SubrectEncoder(const PixelRows& pixels, const TightFormat& tight, RectanglePosition position)
         : pixels_(pixels), tight_(tight), position_(position), keys_(kMaxPixels) {}
 
@@ -102,8 +107,8 @@ public:
     AreaKind Classify(int x, int y, int width, int height) {
         width_ = width;
         height_ = height;
-        GatherKeys(pixels_.bytes.data(), pixels_.stride, tight_.bytesPerPixel, x, y, width,
-                   height, keys_.data());
+        GatherKeys(pixels_.bytes.data(), pixels_.stride, tight_.bytesPerPixel, x, y, width, height,
+                   keys_.data());
         CountColours();
         if (palette_.Full()) return {Kind::kMany, 0};
         return {palette_.Size() == 1 ? Kind::kSolid : Kind::kFew, keys_[0]};
@@ -113,8 +118,8 @@ public:
     PreparedPiece Encode(int x, int y, int width, int height, bool allowJpeg) {
         width_ = width;
         height_ = height;
-        GatherKeys(pixels_.bytes.data(), pixels_.stride, tight_.bytesPerPixel, x, y, width,
-                   height, keys_.data());
+        GatherKeys(pixels_.bytes.data(), pixels_.stride, tight_.bytesPerPixel, x, y, width, height,
+                   keys_.data());
         CountColours();
         PreparedPiece piece;
         AppendRectangleHeader(piece.head, position_.x + x, position_.y + y, width, height,
@@ -133,7 +138,7 @@ public:
         return piece;
     }
 
-private:
+  private:
     int Count() const { return width_ * height_; }
 
     // Colours are looked up once per run of equal pixels, and not at all once there are more
@@ -171,9 +176,11 @@ private:
     void WriteMono(PreparedPiece& piece) {
         BeginFilteredData(piece, kMonoStream);
         const std::uint32_t first = palette_.Colour(0);
-        piece.plain.reserve(static_cast<std::size_t>((width_ + 7) / 8) * static_cast<std::size_t>(height_));
+        piece.plain.reserve(static_cast<std::size_t>((width_ + 7) / 8) *
+                            static_cast<std::size_t>(height_));
         for (int row = 0; row < height_; ++row) {
-            const std::uint32_t* key = keys_.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(width_);
+            const std::uint32_t* key =
+                keys_.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(width_);
             unsigned byte = 0;
             int filled = 0;
             for (int column = 0; column < width_; ++column) {
@@ -206,8 +213,10 @@ private:
     void WriteFullColour(PreparedPiece& piece) {
         piece.head.push_back(static_cast<std::uint8_t>(kFullColourStream << 4));
         const int count = Count();
-        piece.plain.reserve(static_cast<std::size_t>(count) * static_cast<std::size_t>(tight_.TpixelSize()));
-        for (int i = 0; i < count; ++i) tight_.PutTpixel(piece.plain, keys_[static_cast<std::size_t>(i)]);
+        piece.plain.reserve(static_cast<std::size_t>(count) *
+                            static_cast<std::size_t>(tight_.TpixelSize()));
+        for (int i = 0; i < count; ++i)
+            tight_.PutTpixel(piece.plain, keys_[static_cast<std::size_t>(i)]);
         FinishData(piece, kFullColourStream, std::min(tight_.zlibLevel, kMaxFullColourZlibLevel));
     }
 
@@ -215,8 +224,8 @@ private:
         const int count = Count();
         rgb_.resize(static_cast<std::size_t>(count) * 3);
         for (int i = 0; i < count; ++i) {
-            const Rgb colour = RgbOf(PixelValue(keys_[static_cast<std::size_t>(i)], tight_.bytesPerPixel,
-                                                tight_.format.bigEndian != 0),
+            const Rgb colour = RgbOf(PixelValue(keys_[static_cast<std::size_t>(i)],
+                                                tight_.bytesPerPixel, tight_.format.bigEndian != 0),
                                      tight_.format);
             rgb_[3 * static_cast<std::size_t>(i)] = colour.red;
             rgb_[3 * static_cast<std::size_t>(i) + 1] = colour.green;
@@ -272,7 +281,8 @@ std::vector<AreaRun> BandRuns(SubrectEncoder& encoder, int x, int y, int width, 
     for (int column = 0; column < width; column += kAreaWidth) {
         const int w = std::min(kAreaWidth, width - column);
         SubrectEncoder::AreaKind kind = encoder.Classify(x + column, y, w, height);
-        if (kind.kind == SubrectEncoder::Kind::kMany && !jpeg) kind = {SubrectEncoder::Kind::kFew, 0};
+        if (kind.kind == SubrectEncoder::Kind::kMany && !jpeg)
+            kind = {SubrectEncoder::Kind::kFew, 0};
         columns.push_back({x + column, w, kind});
     }
     for (std::size_t i = 0; i < columns.size();) {

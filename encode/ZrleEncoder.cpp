@@ -67,7 +67,7 @@ struct Run {
 
 // Encodes tiles one after another; its buffers are reused from tile to tile.
 class TileEncoder {
-public:
+  public:
     TileEncoder(const PixelRows& pixels, int bytesPerPixel, CompactPixel compact)
         : pixels_(pixels), bytesPerPixel_(bytesPerPixel), compact_(compact) {}
 
@@ -92,7 +92,7 @@ public:
         }
     }
 
-private:
+  private:
     static constexpr std::size_t kNever = ~std::size_t{0};
 
     struct Sizes {
@@ -132,8 +132,10 @@ private:
             const std::size_t paletteBytes = static_cast<std::size_t>(colours) * cp;
             sizes.paletteRle = 1 + paletteBytes + paletteRunBytes;
             if (colours <= kMaxPackedColours) {
-                const std::size_t rowBytes =
-                    (static_cast<std::size_t>(width_) * static_cast<std::size_t>(PackedBits(colours)) + 7) / 8;
+                const std::size_t rowBytes = (static_cast<std::size_t>(width_) *
+                                                  static_cast<std::size_t>(PackedBits(colours)) +
+                                              7) /
+                                             8;
                 sizes.packed = 1 + paletteBytes + rowBytes * static_cast<std::size_t>(height_);
             }
         }
@@ -185,7 +187,8 @@ private:
         PutPalette(out);
         int position = 0;
         for (const Run& run : runs_) {
-            for (int i = 0; i < run.length; ++i) indices_[position++] = static_cast<std::uint8_t>(run.index);
+            for (int i = 0; i < run.length; ++i)
+                indices_[position++] = static_cast<std::uint8_t>(run.index);
         }
         const int bits = PackedBits(palette_.Size());
         for (int row = 0; row < height_; ++row) {
@@ -230,8 +233,8 @@ void PrepareZrle(const PixelRows& pixels, const PixelFormat& format,
     auto tiles = std::make_unique<TileEncoder>(pixels, bytesPerPixel, CompactPixelOf(format));
     for (int y = 0; y < pixels.height; y += kTile) {
         for (int x = 0; x < pixels.width; x += kTile) {
-            tiles->Encode(x, y, std::min(kTile, pixels.width - x), std::min(kTile, pixels.height - y),
-                          piece.plain);
+            tiles->Encode(x, y, std::min(kTile, pixels.width - x),
+                          std::min(kTile, pixels.height - y), piece.plain);
         }
     }
     pieces.push_back(std::move(piece));

@@ -43,7 +43,8 @@ std::uint16_t ByteRelay::Start(std::uint16_t serverPort) {
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address = Loopback(0);
     socklen_t length = sizeof address;
-    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+    if (listener_ < 0 ||
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         listen(listener_, 1) != 0 ||
         getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         return 0;
@@ -73,8 +74,11 @@ void ByteRelay::Run() {
         pollfd sides[2] = {{viewer, POLLIN, 0}, {server, POLLIN, 0}};
         while (!stop_.load()) {
             if (poll(sides, 2, kPollMilliseconds) < 0) break;
-            if ((sides[0].revents & (POLLIN | POLLHUP)) != 0 && !Copy(viewer, server, nullptr)) break;
-            if ((sides[1].revents & (POLLIN | POLLHUP)) != 0 && !Copy(server, viewer, &serverBytes_)) break;
+            if ((sides[0].revents & (POLLIN | POLLHUP)) != 0 && !Copy(viewer, server, nullptr))
+                break;
+            if ((sides[1].revents & (POLLIN | POLLHUP)) != 0 &&
+                !Copy(server, viewer, &serverBytes_))
+                break;
         }
     }
     if (viewer >= 0) close(viewer);

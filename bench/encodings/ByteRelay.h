@@ -11,7 +11,7 @@ namespace tessmirel::bench {
 // listens on a free port; the relay thread accepts one viewer, connects to the server and copies
 // both ways until either side closes or Stop().
 class ByteRelay {
-public:
+  public:
     ByteRelay() = default;
     ~ByteRelay();
     ByteRelay(const ByteRelay&) = delete;
@@ -23,7 +23,7 @@ public:
     // Bytes from the server to the viewer so far.
     std::uint64_t ServerBytes() const { return serverBytes_.load(); }
 
-private:
+  private:
     void Run();
 
     int listener_ = -1;

@@ -14,7 +14,6 @@
 
 #include <rfb/rfbclient.h>
 #include <signal.h>
-
 #include <time.h>
 
 #include <chrono>
@@ -26,14 +25,14 @@
 #include <vector>
 
 #include "bench/encodings/ByteRelay.h"
+#include "bench/encodings/ScreenScenes.h"
+#include "bench/scale/PeerServer.h"
+#include "bench/scale/ProcessSample.h"
 #include "encode/EncodeParameters.h"
 #include "encode/EncoderStreams.h"
 #include "encode/EncodingNumbers.h"
 #include "encode/PrepareRectangle.h"
 #include "tests/encode/FormatFrames.h"
-#include "bench/encodings/ScreenScenes.h"
-#include "bench/scale/PeerServer.h"
-#include "bench/scale/ProcessSample.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/RfbTestClient.h"
 #include "tests/support/VirtualServer.h"
@@ -66,7 +65,8 @@ struct Coverage {
 };
 
 void OnRectangle(rfbClient* client, int x, int y, int w, int h) {
-    auto* coverage = static_cast<Coverage*>(rfbClientGetClientData(client, reinterpret_cast<void*>(&OnRectangle)));
+    auto* coverage = static_cast<Coverage*>(
+        rfbClientGetClientData(client, reinterpret_cast<void*>(&OnRectangle)));
     for (int row = y; row < y + h && row < coverage->height; ++row) {
         for (int column = x; column < x + w && column < coverage->width; ++column) {
             auto cell = coverage->covered[static_cast<std::size_t>(row) * coverage->width + column];
@@ -141,7 +141,7 @@ Measurement MeasureFrame(std::uint16_t serverPort, int serverPid, const Request&
 // x0vncserver on the display, loopback only, no security. Debian's x0vncserver is a Perl
 // wrapper; the server itself, X0tigervnc, is run directly so that its CPU time can be read.
 class X0vncServer {
-public:
+  public:
     bool Start(const std::string& display, std::string& error) {
         const std::string program = PeerServer::FindProgram("X0tigervnc");
         if (program.empty()) {
@@ -152,7 +152,8 @@ public:
         process_ = std::make_unique<test::ChildProcess>(std::vector<std::string>{
             program, "-display", display, "-rfbport", std::to_string(port_), "-localhost",
             "-SecurityTypes", "None", "-AlwaysShared"});
-        if (test::WaitUntil([&] { return test::IsListening(port_) || !process_->Running(); }, 20000) &&
+        if (test::WaitUntil([&] { return test::IsListening(port_) || !process_->Running(); },
+                            20000) &&
             process_->Running()) {
             return true;
         }
@@ -168,29 +169,32 @@ public:
     std::uint16_t Port() const { return port_; }
     int Pid() const { return process_->Pid(); }
 
-private:
+  private:
     std::uint16_t port_ = 0;
     std::unique_ptr<test::ChildProcess> process_;
 };
 
-void Report(const char* size, Scene scene, const char* server, const Request& request, const Measurement& m) {
+void Report(const char* size, Scene scene, const char* server, const Request& request,
+            const Measurement& m) {
     if (!m.ok) {
-        std::printf("%-10s %-6s %-12s %-9s failed: %s (%llu bytes)\n", size, SceneName(scene), server,
-                    request.name, m.error.c_str(), static_cast<unsigned long long>(m.bytes));
+        std::printf("%-10s %-6s %-12s %-9s failed: %s (%llu bytes)\n", size, SceneName(scene),
+                    server, request.name, m.error.c_str(),
+                    static_cast<unsigned long long>(m.bytes));
         return;
     }
-    std::printf("%-10s %-6s %-12s %-9s %10llu bytes %9.1f ms cpu %9.1f ms wall\n", size, SceneName(scene),
-                server, request.name, static_cast<unsigned long long>(m.bytes), m.cpuMilliseconds,
-                m.wallMilliseconds);
+    std::printf("%-10s %-6s %-12s %-9s %10llu bytes %9.1f ms cpu %9.1f ms wall\n", size,
+                SceneName(scene), server, request.name, static_cast<unsigned long long>(m.bytes),
+                m.cpuMilliseconds, m.wallMilliseconds);
 }
 
 // Our encoders on the same screen, in the process: one frame prepared and appended for one
 // connection, as a server of those encoders would send it, with this thread's CPU time.
-void MeasureOurEncoders(const char* size, Scene scene, const std::vector<std::uint8_t>& screen, int width,
-                        int height) {
+void MeasureOurEncoders(const char* size, Scene scene, const std::vector<std::uint8_t>& screen,
+                        int width, int height) {
     const PixelFormat format = test::MakeFormat(32, 24, false, 255, 255, 255, 16, 8, 0);
     for (const Request& request : kRequests) {
-        const std::int32_t number = std::strcmp(request.encodings, "zrle") == 0 ? encoding::kZrle : encoding::kTight;
+        const std::int32_t number =
+            std::strcmp(request.encodings, "zrle") == 0 ? encoding::kZrle : encoding::kTight;
         const EncodeParameters parameters = NormaliseParameters(number, 6, request.quality);
         Measurement m;
         timespec before{}, after{};
@@ -199,11 +203,15 @@ void MeasureOurEncoders(const char* size, Scene scene, const std::vector<std::ui
         EncoderStreams streams;
         std::vector<std::uint8_t> out;
         const auto prepared =
-            PrepareRectangle({screen, static_cast<std::size_t>(width) * 4, width, height}, format, parameters, {0, 0});
+            PrepareRectangle({screen, static_cast<std::size_t>(width) * 4, width, height}, format,
+                             parameters, {0, 0});
         m.ok = prepared && streams.Append(*prepared, out) == prepared->RectangleCount();
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
-        m.wallMilliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        m.cpuMilliseconds = (after.tv_sec - before.tv_sec) * 1e3 + (after.tv_nsec - before.tv_nsec) / 1e6;
+        m.wallMilliseconds =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+        m.cpuMilliseconds =
+            (after.tv_sec - before.tv_sec) * 1e3 + (after.tv_nsec - before.tv_nsec) / 1e6;
         // The FramebufferUpdate header and the rectangles, as they go on the wire.
         m.bytes = 4 + out.size();
         if (!m.ok) m.error = "not encoded";
@@ -212,7 +220,8 @@ void MeasureOurEncoders(const char* size, Scene scene, const std::vector<std::ui
 }
 
 void MeasureServer(const char* size, Scene scene, const char* name, std::uint16_t port, int pid) {
-    for (const Request& request : kRequests) Report(size, scene, name, request, MeasureFrame(port, pid, request));
+    for (const Request& request : kRequests)
+        Report(size, scene, name, request, MeasureFrame(port, pid, request));
 }
 
 }  // namespace
@@ -230,7 +239,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         int w = 0, h = 0;
-        if (argument == "--size" && i + 1 < argc && std::sscanf(argv[i + 1], "%dx%d", &w, &h) == 2) {
+        if (argument == "--size" && i + 1 < argc &&
+            std::sscanf(argv[i + 1], "%dx%d", &w, &h) == 2) {
             sizes.emplace_back(w, h);
             ++i;
         } else if (argument == "--no-peers") {
@@ -240,7 +250,8 @@ int main(int argc, char** argv) {
             oursFlags.assign(argv + i + 1, argv + argc);
             break;
         } else {
-            std::fprintf(stderr, "usage: %s [--size WxH]... [--no-peers] [--ours FLAG...]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--size WxH]... [--no-peers] [--ours FLAG...]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -276,7 +287,8 @@ int main(int argc, char** argv) {
                 std::printf("%s x11vnc: %s\n", size.c_str(), error.c_str());
             }
             if (ours) {
-                if (auto server = PeerServer::Tessmirel("x11", "xtest", display, error, oursFlags)) {
+                if (auto server =
+                        PeerServer::Tessmirel("x11", "xtest", display, error, oursFlags)) {
                     MeasureServer(size.c_str(), scene, "tessmirel", server->Port(), server->Pid());
                 } else {
                     std::printf("%s tessmirel: %s\n", size.c_str(), error.c_str());

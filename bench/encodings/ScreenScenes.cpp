@@ -15,9 +15,11 @@ namespace {
 
 // Smooth value noise: a lattice of random values every `cell` pixels, interpolated.
 class ValueNoise {
-public:
+  public:
     ValueNoise(int width, int height, int cell, std::uint32_t seed)
-        : cell_(cell), columns_(width / cell + 2), values_(static_cast<std::size_t>(columns_) * (height / cell + 2)) {
+        : cell_(cell),
+          columns_(width / cell + 2),
+          values_(static_cast<std::size_t>(columns_) * (height / cell + 2)) {
         std::mt19937 random(seed);
         for (auto& value : values_) value = static_cast<float>(random() % 1000) / 1000.0f;
     }
@@ -30,7 +32,7 @@ public:
         return Lerp(top, bottom, ty);
     }
 
-private:
+  private:
     static float Smooth(float t) { return t * t * (3 - 2 * t); }
     static float Lerp(float a, float b, float t) { return a + (b - a) * t; }
     float Value(int x, int y) const { return values_[static_cast<std::size_t>(y) * columns_ + x]; }
@@ -63,7 +65,8 @@ std::vector<std::string> TextLines(int count, std::uint32_t seed) {
         const int length = random() % 5 == 0 ? 0 : 20 + static_cast<int>(random() % 100);
         while (static_cast<int>(line.size()) < length) {
             const int letters = 2 + static_cast<int>(random() % 8);
-            for (int k = 0; k < letters; ++k) line.push_back(static_cast<char>('a' + random() % 26));
+            for (int k = 0; k < letters; ++k)
+                line.push_back(static_cast<char>('a' + random() % 26));
             line.push_back(' ');
         }
         lines.push_back(line);
@@ -88,26 +91,32 @@ bool ScreenScenes::Show(Scene scene, int width, int height) {
     const int screen = DefaultScreen(display_);
     const Window root = RootWindow(display_, screen);
     if (pixmap_ != 0) XFreePixmap(display_, pixmap_);
-    pixmap_ = XCreatePixmap(display_, root, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                            static_cast<unsigned>(DefaultDepth(display_, screen)));
+    pixmap_ =
+        XCreatePixmap(display_, root, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                      static_cast<unsigned>(DefaultDepth(display_, screen)));
     GC gc = XCreateGC(display_, pixmap_, 0, nullptr);
     bool shown = true;
     if (scene == Scene::Photo) {
-        XImage* image = XCreateImage(display_, DefaultVisual(display_, screen),
-                                     static_cast<unsigned>(DefaultDepth(display_, screen)), ZPixmap, 0,
-                                     nullptr, static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
-        image->data = static_cast<char*>(std::malloc(static_cast<std::size_t>(image->bytes_per_line) * height));
-        const ValueNoise large(width, height, 256, 1), middle(width, height, 48, 2), small(width, height, 9, 3);
+        XImage* image =
+            XCreateImage(display_, DefaultVisual(display_, screen),
+                         static_cast<unsigned>(DefaultDepth(display_, screen)), ZPixmap, 0, nullptr,
+                         static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+        image->data = static_cast<char*>(
+            std::malloc(static_cast<std::size_t>(image->bytes_per_line) * height));
+        const ValueNoise large(width, height, 256, 1), middle(width, height, 48, 2),
+            small(width, height, 9, 3);
         std::mt19937 grain(4);
         for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) XPutPixel(image, x, y, PhotoPixel(x, y, large, middle, small, grain));
+            for (int x = 0; x < width; ++x)
+                XPutPixel(image, x, y, PhotoPixel(x, y, large, middle, small, grain));
         }
         XPutImage(display_, pixmap_, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width),
                   static_cast<unsigned>(height));
         XDestroyImage(image);  // frees the data as well
     } else {
         XSetForeground(display_, gc, WhitePixel(display_, screen));
-        XFillRectangle(display_, pixmap_, gc, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        XFillRectangle(display_, pixmap_, gc, 0, 0, static_cast<unsigned>(width),
+                       static_cast<unsigned>(height));
         XFontStruct* font = XLoadQueryFont(display_, "fixed");
         if (font == nullptr) {
             shown = false;
@@ -117,8 +126,9 @@ bool ScreenScenes::Show(Scene scene, int width, int height) {
             const int lineHeight = font->ascent + font->descent;
             const std::vector<std::string> lines = TextLines(height / lineHeight, 5);
             for (std::size_t i = 0; i < lines.size(); ++i) {
-                XDrawString(display_, pixmap_, gc, 2, font->ascent + static_cast<int>(i) * lineHeight,
-                            lines[i].c_str(), static_cast<int>(lines[i].size()));
+                XDrawString(display_, pixmap_, gc, 2,
+                            font->ascent + static_cast<int>(i) * lineHeight, lines[i].c_str(),
+                            static_cast<int>(lines[i].size()));
             }
             XFreeFont(display_, font);
         }
@@ -132,8 +142,9 @@ bool ScreenScenes::Show(Scene scene, int width, int height) {
 
 std::vector<std::uint8_t> ScreenScenes::Capture(int width, int height) {
     if (display_ == nullptr) return {};
-    XImage* image = XGetImage(display_, DefaultRootWindow(display_), 0, 0, static_cast<unsigned>(width),
-                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(display_, DefaultRootWindow(display_), 0, 0, static_cast<unsigned>(width),
+                  static_cast<unsigned>(height), AllPlanes, ZPixmap);
     if (image == nullptr) return {};
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
     for (int y = 0; y < height; ++y) {

@@ -66,7 +66,8 @@ bool ReceiveUntilUpdateRequest(Socket& socket) {
                 break;
             case 2:  // SetEncodings
                 if (!Receive(socket, 3, bytes)) return false;
-                if (!Receive(socket, 4 * static_cast<std::size_t>(bytes[1] << 8 | bytes[2]), bytes)) {
+                if (!Receive(socket, 4 * static_cast<std::size_t>(bytes[1] << 8 | bytes[2]),
+                             bytes)) {
                     return false;
                 }
                 break;
@@ -89,7 +90,7 @@ void Serve(Socket& listener, int width, int height,
     std::vector<std::uint8_t> in;
     const std::string version = "RFB 003.008\n";
     if (!SendAll(viewer, {version.begin(), version.end()}) || !Receive(viewer, 12, in)) return;
-    if (!SendAll(viewer, {1, 1}) || !Receive(viewer, 1, in)) return;  // the types: None
+    if (!SendAll(viewer, {1, 1}) || !Receive(viewer, 1, in)) return;        // the types: None
     if (!SendAll(viewer, {0, 0, 0, 0}) || !Receive(viewer, 1, in)) return;  // result, ClientInit
     std::vector<std::uint8_t> init;
     AppendU16(init, static_cast<unsigned>(width));
@@ -111,8 +112,8 @@ void Serve(Socket& listener, int width, int height,
 }
 
 test::VncViewer::Format ViewerFormat(const PixelFormat& f) {
-    return {f.bitsPerPixel, f.depth, f.bigEndian != 0, f.redMax, f.greenMax, f.blueMax,
-            f.redShift, f.greenShift, f.blueShift};
+    return {f.bitsPerPixel, f.depth,    f.bigEndian != 0, f.redMax,   f.greenMax,
+            f.blueMax,      f.redShift, f.greenShift,     f.blueShift};
 }
 
 struct Case {

@@ -40,7 +40,8 @@ std::string CheckFrames(const std::vector<std::vector<std::uint8_t>>& frames, in
         if (streams.Append(*prepared, bytes) != prepared->RectangleCount()) return "not appended";
         const std::string error = decoder.Decode(bytes, prepared->RectangleCount());
         if (!error.empty()) return "frame " + std::to_string(i) + ": " + error;
-        const test::FrameDifference difference = test::CompareFrames(frames[i], decoder.Frame(), format);
+        const test::FrameDifference difference =
+            test::CompareFrames(frames[i], decoder.Frame(), format);
         if (difference.differing != 0) {
             return "frame " + std::to_string(i) + ": " + std::to_string(difference.differing) +
                    " pixels differ";
@@ -54,13 +55,16 @@ class PrepareRectangleRoundTrip
 
 TEST_P(PrepareRectangleRoundTrip, DecodesToEveryFrame) {
     const auto& [encoding, named] = GetParam();
-    const EncodeParameters parameters = NormaliseParameters(encoding.encoding, encoding.compressLevel, -1);
+    const EncodeParameters parameters =
+        NormaliseParameters(encoding.encoding, encoding.compressLevel, -1);
     for (const auto& size : {std::pair{130, 75}, std::pair{1, 1}, std::pair{65, 3}}) {
         std::vector<std::vector<std::uint8_t>> frames;
         std::uint32_t seed = 1;
-        for (const auto kind : {test::FrameKind::Solid, test::FrameKind::Desktop, test::FrameKind::Text,
-                                test::FrameKind::Photo, test::FrameKind::Noise}) {
-            frames.push_back(test::MakeFormatFrame(kind, size.first, size.second, named.format, seed++));
+        for (const auto kind :
+             {test::FrameKind::Solid, test::FrameKind::Desktop, test::FrameKind::Text,
+              test::FrameKind::Photo, test::FrameKind::Noise}) {
+            frames.push_back(
+                test::MakeFormatFrame(kind, size.first, size.second, named.format, seed++));
         }
         EXPECT_EQ(CheckFrames(frames, size.first, size.second, named.format, parameters), "")
             << size.first << "x" << size.second;
@@ -68,9 +72,9 @@ TEST_P(PrepareRectangleRoundTrip, DecodesToEveryFrame) {
 }
 
 const RoundTrip kRoundTrips[] = {
-    {"raw", encoding::kRaw, 0},        {"hextile", encoding::kHextile, 0},
-    {"zrle", encoding::kZrle, 6},      {"zrle0", encoding::kZrle, 0},
-    {"tight", encoding::kTight, 6},    {"tight9", encoding::kTight, 9},
+    {"raw", encoding::kRaw, 0},     {"hextile", encoding::kHextile, 0},
+    {"zrle", encoding::kZrle, 6},   {"zrle0", encoding::kZrle, 0},
+    {"tight", encoding::kTight, 6}, {"tight9", encoding::kTight, 9},
 };
 
 INSTANTIATE_TEST_SUITE_P(Formats, PrepareRectangleRoundTrip,
@@ -115,13 +119,17 @@ TEST(EncodeParametersTest, NormalisesWhatAViewerSends) {
 }
 
 TEST(EncodeParametersTest, TakesTheViewersFirstChoiceAndLevels) {
-    const std::int32_t list[] = {encoding::kCursor,       encoding::kTight,
-                                 encoding::kZrle,         encoding::kCompressLevel0 + 2,
-                                 encoding::kJpegQualityLevel0 + 8, encoding::kCompressLevel0 + 9,
+    const std::int32_t list[] = {encoding::kCursor,
+                                 encoding::kTight,
+                                 encoding::kZrle,
+                                 encoding::kCompressLevel0 + 2,
+                                 encoding::kJpegQualityLevel0 + 8,
+                                 encoding::kCompressLevel0 + 9,
                                  encoding::kJpegQualityLevel0 + 1};
     EXPECT_EQ(ParametersFromEncodings(list), (EncodeParameters{encoding::kTight, 2, 8}));
     const std::uint32_t withoutTight = kAllRectangleEncodings & ~(1u << encoding::kTight);
-    EXPECT_EQ(ParametersFromEncodings(list, withoutTight), (EncodeParameters{encoding::kZrle, 2, -1}));
+    EXPECT_EQ(ParametersFromEncodings(list, withoutTight),
+              (EncodeParameters{encoding::kZrle, 2, -1}));
     EXPECT_EQ(ParametersFromEncodings({}), (EncodeParameters{encoding::kRaw, 0, -1}));
     const std::int32_t unknown[] = {99, -1, encoding::kExtendedClipboard, 17};
     EXPECT_EQ(ParametersFromEncodings(unknown), (EncodeParameters{encoding::kRaw, 0, -1}));
@@ -191,7 +199,9 @@ TEST(TightPlanTest, SubrectanglesStayWithinTheDecodersLimitsAndCoverTheRectangle
         area += static_cast<long>(w) * h;
     }
     EXPECT_EQ(area, static_cast<long>(width) * height);
-    EXPECT_EQ(CheckFrames({frame}, width, height, format, NormaliseParameters(encoding::kTight, 1, -1)), "");
+    EXPECT_EQ(
+        CheckFrames({frame}, width, height, format, NormaliseParameters(encoding::kTight, 1, -1)),
+        "");
 }
 
 bool HasJpeg(const PreparedRectangle& prepared) {
@@ -209,9 +219,9 @@ TEST(TightPlanTest, JpegOnlyWhereTheViewerAndTheFormatAllowIt) {
         bool jpeg;
     };
     const Row rows[] = {
-        {"bgr233_8", 9, true, false},     {"rgb565_16", -1, true, false},
-        {"rgb565_16", 0, true, true},     {"rgb888_32", 9, true, true},
-        {"rgb888_32be", 5, true, true},   {"rgb888_32", 5, false, false},
+        {"bgr233_8", 9, true, false},   {"rgb565_16", -1, true, false},
+        {"rgb565_16", 0, true, true},   {"rgb888_32", 9, true, true},
+        {"rgb888_32be", 5, true, true}, {"rgb888_32", 5, false, false},
     };
     for (const Row& row : rows) {
         PixelFormat format{};
@@ -220,8 +230,9 @@ TEST(TightPlanTest, JpegOnlyWhereTheViewerAndTheFormatAllowIt) {
         }
         format.trueColour = row.trueColour ? 1 : 0;
         const auto frame = test::MakeSmoothPhoto(200, 100, format, 1);
-        const auto prepared = PrepareRectangle(RowsOf(frame, 200, 100, format.bitsPerPixel / 8), format,
-                                               NormaliseParameters(encoding::kTight, 6, row.quality), {0, 0});
+        const auto prepared =
+            PrepareRectangle(RowsOf(frame, 200, 100, format.bitsPerPixel / 8), format,
+                             NormaliseParameters(encoding::kTight, 6, row.quality), {0, 0});
         ASSERT_TRUE(prepared);
         EXPECT_EQ(HasJpeg(*prepared), row.jpeg) << row.format << " quality " << row.quality;
     }
@@ -256,7 +267,8 @@ TEST(TightPlanTest, JpegServesThePhotoAndTheTextStaysExact) {
     EXPECT_GT(decoder.JpegRectangles(), 0);
     for (int y = 0; y < height; ++y) {
         const auto row = decoder.Frame().begin() + y * width * 4;
-        EXPECT_TRUE(std::equal(row + photoWidth * 4, row + width * 4, text.begin() + y * width * 4 + photoWidth * 4))
+        EXPECT_TRUE(std::equal(row + photoWidth * 4, row + width * 4,
+                               text.begin() + y * width * 4 + photoWidth * 4))
             << "row " << y;
     }
 }
@@ -287,13 +299,15 @@ TEST(ZrleTest, TilesTakeTheirSmallestForm) {
         return prepared ? prepared->pieces[0].plain.size() : 0;
     };
     EXPECT_EQ(plainSize(), 1u + 3);  // solid: the subencoding and one 3-byte pixel
-    for (std::size_t i = 0; i < 64 * 64; ++i) frame[4 * i] = ((i % 64 + i / 64) % 2) != 0 ? 0xFF : 0x20;
+    for (std::size_t i = 0; i < 64 * 64; ++i)
+        frame[4 * i] = ((i % 64 + i / 64) % 2) != 0 ? 0xFF : 0x20;
     EXPECT_EQ(plainSize(), 1u + 2 * 3 + 64 * 8);  // packed palette, one bit a pixel
     for (std::size_t i = 0; i < 64 * 64; ++i) frame[4 * i] = i < 100 ? 0x20 : 0x21;
     // Two runs, of 100 and 3996: plain RLE (two pixels, lengths of 1 and 16 bytes) beats the
     // palette forms.
     EXPECT_EQ(plainSize(), 1u + 3 + 1 + 3 + 16);
-    for (std::size_t i = 0; i < 64 * 64; ++i) frame[4 * i] = static_cast<std::uint8_t>(0x20 + (i / 300) % 3);
+    for (std::size_t i = 0; i < 64 * 64; ++i)
+        frame[4 * i] = static_cast<std::uint8_t>(0x20 + (i / 300) % 3);
     // 14 runs of three colours: palette RLE, one index and the length bytes per run.
     EXPECT_EQ(plainSize(), 1u + 3 * 3 + 13 * (1 + 2) + (1 + 1));
 }
@@ -305,9 +319,11 @@ TEST(EncoderStreamsTest, ViewersJoiningLaterDecodeTheSharedPreparation) {
         EncoderStreams early, late;
         test::ModernDecoder earlyView(90, 70, format), lateView(90, 70, format);
         for (int i = 0; i < 4; ++i) {
-            const auto frame = test::MakeFormatFrame(i % 2 == 0 ? test::FrameKind::Desktop : test::FrameKind::Photo,
-                                                     90, 70, format, static_cast<std::uint32_t>(i));
-            const auto prepared = PrepareRectangle(RowsOf(frame, 90, 70, 2), format, parameters, {0, 0});
+            const auto frame = test::MakeFormatFrame(
+                i % 2 == 0 ? test::FrameKind::Desktop : test::FrameKind::Photo, 90, 70, format,
+                static_cast<std::uint32_t>(i));
+            const auto prepared =
+                PrepareRectangle(RowsOf(frame, 90, 70, 2), format, parameters, {0, 0});
             ASSERT_TRUE(prepared);
             std::vector<std::uint8_t> earlyBytes, lateBytes;
             ASSERT_EQ(early.Append(*prepared, earlyBytes), prepared->RectangleCount());

@@ -23,7 +23,7 @@
 namespace tessmirel::fuzz {
 
 class ModernInput {
-public:
+  public:
     ModernInput(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
     std::uint8_t Byte() { return position_ < size_ ? data_[position_++] : 0; }
     std::uint16_t Word() { return static_cast<std::uint16_t>(Byte() | (Byte() << 8)); }
@@ -37,13 +37,14 @@ public:
             const int colours = 1 + (mode >> 1) % 4;
             for (std::size_t i = 0; i + bytesPerPixel <= count; i += bytesPerPixel) {
                 const int colour = bytes[i] % colours;
-                for (int b = 0; b < bytesPerPixel; ++b) bytes[i + b] = static_cast<std::uint8_t>(colour * 77 + b);
+                for (int b = 0; b < bytesPerPixel; ++b)
+                    bytes[i + b] = static_cast<std::uint8_t>(colour * 77 + b);
             }
         }
         return bytes;
     }
 
-private:
+  private:
     const std::uint8_t* data_;
     std::size_t size_;
     std::size_t position_ = 0;
@@ -65,16 +66,21 @@ inline bool SameCarriedBits(const std::uint8_t* a, const std::uint8_t* b, const 
     auto bits = [](unsigned m, unsigned s) -> std::uint64_t {
         return m == 0 ? 0 : s >= 32 ? ~std::uint64_t{0} : static_cast<std::uint64_t>(m) << s;
     };
-    const std::uint64_t used = bits(f.redMax, f.redShift) | bits(f.greenMax, f.greenShift) |
-                               bits(f.blueMax, f.blueShift);
+    const std::uint64_t used =
+        bits(f.redMax, f.redShift) | bits(f.greenMax, f.greenShift) | bits(f.blueMax, f.blueShift);
     if (encoding == encoding::kZrle && f.trueColour != 0 && bpp == 4 && f.depth <= 24) {
-        if (used < (1ull << 24)) mask = 0xFFFFFF;
-        else if ((used & 0xFF) == 0 && used < (1ull << 32)) mask = 0xFFFFFF00;
+        if (used < (1ull << 24))
+            mask = 0xFFFFFF;
+        else if ((used & 0xFF) == 0 && used < (1ull << 32))
+            mask = 0xFFFFFF00;
     }
     if (encoding == encoding::kTight && bpp == 4 && f.depth == 24 && f.redMax == 255 &&
         f.greenMax == 255 && f.blueMax == 255) {
-        // Each channel's byte from its shift on; a channel shifted out of the pixel carries nothing.
-        auto byteAt = [](unsigned shift) -> std::uint64_t { return shift >= 32 ? 0 : (255ull << shift) & 0xFFFFFFFFu; };
+        // Each channel's byte from its shift on; a channel shifted out of the pixel carries
+        // nothing.
+        auto byteAt = [](unsigned shift) -> std::uint64_t {
+            return shift >= 32 ? 0 : (255ull << shift) & 0xFFFFFFFFu;
+        };
         mask = byteAt(f.redShift) | byteAt(f.greenShift) | byteAt(f.blueShift);
     }
     return ((x ^ y) & mask) == 0;
@@ -82,7 +88,8 @@ inline bool SameCarriedBits(const std::uint8_t* a, const std::uint8_t* b, const 
 
 inline bool HasJpeg(const PreparedRectangle& prepared) {
     for (const PreparedPiece& piece : prepared.pieces) {
-        if (prepared.encoding == encoding::kTight && piece.head.size() > 12 && piece.head[12] == 0x90) {
+        if (prepared.encoding == encoding::kTight && piece.head.size() > 12 &&
+            piece.head[12] == 0x90) {
             return true;
         }
     }
@@ -92,8 +99,13 @@ inline bool HasJpeg(const PreparedRectangle& prepared) {
 inline void FuzzModernEncoders(const std::uint8_t* data, std::size_t size) {
     ModernInput input(data, size);
     static constexpr std::uint8_t kBits[] = {8, 16, 32, 8, 16, 32, 24, 0, 12, 255};
-    static constexpr std::int32_t kEncodings[] = {encoding::kZrle, encoding::kTight, encoding::kHextile,
-                                                  encoding::kRaw,  encoding::kCopyRect, -239, 17};
+    static constexpr std::int32_t kEncodings[] = {encoding::kZrle,
+                                                  encoding::kTight,
+                                                  encoding::kHextile,
+                                                  encoding::kRaw,
+                                                  encoding::kCopyRect,
+                                                  -239,
+                                                  17};
     PixelFormat format;
     format.bitsPerPixel = kBits[input.Byte() % std::size(kBits)];
     format.depth = input.Byte();
@@ -125,8 +137,10 @@ inline void FuzzModernEncoders(const std::uint8_t* data, std::size_t size) {
     test::ModernDecoder decoder(x + width, y + height, format);
     for (int update = 0; update < 2; ++update) {
         const std::vector<std::uint8_t> pixels =
-            input.Pixels(stride * static_cast<std::size_t>(height), bpp, static_cast<std::uint8_t>(mode + update));
-        const auto prepared = PrepareRectangle({pixels, stride, width, height}, format, parameters, {x, y});
+            input.Pixels(stride * static_cast<std::size_t>(height), bpp,
+                         static_cast<std::uint8_t>(mode + update));
+        const auto prepared =
+            PrepareRectangle({pixels, stride, width, height}, format, parameters, {x, y});
         if (bpp < 1) {
             Check(!prepared, "a format without whole bytes was prepared");
             return;
@@ -135,7 +149,8 @@ inline void FuzzModernEncoders(const std::uint8_t* data, std::size_t size) {
         std::vector<std::uint8_t> bytes;
         Check(streams.Append(*prepared, bytes) == prepared->RectangleCount(), "append failed");
         if (HasJpeg(*prepared)) {
-            Check(quality >= 0 && quality <= 9 && format.trueColour != 0 && bpp != 1, "JPEG not allowed here");
+            Check(quality >= 0 && quality <= 9 && format.trueColour != 0 && bpp != 1,
+                  "JPEG not allowed here");
             return;
         }
         const std::string error = decoder.Decode(bytes, prepared->RectangleCount());
@@ -143,17 +158,20 @@ inline void FuzzModernEncoders(const std::uint8_t* data, std::size_t size) {
         const std::vector<std::uint8_t>& frame = decoder.Frame();
         for (int row = 0; row < height; ++row) {
             for (int column = 0; column < width; ++column) {
-                const std::uint8_t* a = pixels.data() + row * stride + static_cast<std::size_t>(column) * bpp;
+                const std::uint8_t* a =
+                    pixels.data() + row * stride + static_cast<std::size_t>(column) * bpp;
                 const std::uint8_t* b =
-                    frame.data() + (static_cast<std::size_t>(y + row) * (x + width) + x + column) * bpp;
+                    frame.data() +
+                    (static_cast<std::size_t>(y + row) * (x + width) + x + column) * bpp;
                 if (!SameCarriedBits(a, b, format, prepared->encoding)) {
-                    std::fprintf(stderr,
-                                 "encoding %d bpp %d depth %d big %d true %d max %d %d %d shift %d %d %d "
-                                 "at %d,%d of %dx%d\n",
-                                 prepared->encoding, format.bitsPerPixel, format.depth, format.bigEndian,
-                                 format.trueColour, format.redMax, format.greenMax, format.blueMax,
-                                 format.redShift, format.greenShift, format.blueShift, column, row, width,
-                                 height);
+                    std::fprintf(
+                        stderr,
+                        "encoding %d bpp %d depth %d big %d true %d max %d %d %d shift %d %d %d "
+                        "at %d,%d of %dx%d\n",
+                        prepared->encoding, format.bitsPerPixel, format.depth, format.bigEndian,
+                        format.trueColour, format.redMax, format.greenMax, format.blueMax,
+                        format.redShift, format.greenShift, format.blueShift, column, row, width,
+                        height);
                     Check(false, "decoded pixels differ");
                 }
             }
