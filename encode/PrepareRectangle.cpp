@@ -114,4 +114,17 @@ std::shared_ptr<const PreparedRectangle> PrepareRectangle(const PixelRows& pixel
     }
 }
 
+int ParallelBandHeight(const EncodeParameters& parameters, int width) {
+    switch (parameters.encoding) {
+        case encoding::kTight:
+            return TightBandHeight(width);
+        case encoding::kZrle:
+            return 64;
+        case encoding::kHextile:
+            return 16;
+        default:
+            return 1;
+    }
+}
+
 }  // namespace tessmirel

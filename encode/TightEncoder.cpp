@@ -307,6 +307,8 @@ std::vector<AreaRun> BandRuns(SubrectEncoder& encoder, int x, int y, int width, 
 
 }  // namespace
 
+int TightBandHeight(int width) { return std::max(1, kMaxPixels / std::clamp(width, 1, kMaxWidth)); }
+
 void PrepareTight(const PixelRows& pixels, const PixelFormat& format,
                   const EncodeParameters& parameters, RectanglePosition position,
                   std::vector<PreparedPiece>& pieces) {
@@ -314,7 +316,7 @@ void PrepareTight(const PixelRows& pixels, const PixelFormat& format,
     SubrectEncoder encoder(pixels, tight, position);
     for (int x = 0; x < pixels.width; x += kMaxWidth) {
         const int width = std::min(kMaxWidth, pixels.width - x);
-        const int bandHeight = std::max(1, kMaxPixels / width);
+        const int bandHeight = TightBandHeight(width);
         for (int y = 0; y < pixels.height; y += bandHeight) {
             const int height = std::min(bandHeight, pixels.height - y);
             for (const AreaRun& run : BandRuns(encoder, x, y, width, height, tight.jpeg)) {

@@ -312,6 +312,44 @@ TEST(ZrleTest, TilesTakeTheirSmallestForm) {
     EXPECT_EQ(plainSize(), 1u + 3 * 3 + 13 * (1 + 2) + (1 + 1));
 }
 
+// A frame cut into bands of ParallelBandHeight rows, each prepared on its own, as a worker pool
+// would: the same frame decoded, and for Tight the very pieces of the whole.
+TEST(PrepareRectangleTest, BandsPreparedApartMakeTheWhole) {
+    const PixelFormat format = test::MakeFormat(32, 24, false, 255, 255, 255, 16, 8, 0);
+    const int width = 700, height = 333;
+    const auto frame = test::MakeFormatFrame(test::FrameKind::Desktop, width, height, format, 9);
+    for (const std::int32_t number :
+         {encoding::kRaw, encoding::kHextile, encoding::kZrle, encoding::kTight}) {
+        const EncodeParameters parameters = NormaliseParameters(number, 6, 6);
+        const int band = 2 * ParallelBandHeight(parameters, width);
+        EncoderStreams streams;
+        test::ModernDecoder decoder(width, height, format);
+        std::vector<PreparedPiece> pieces;
+        for (int y = 0; y < height; y += band) {
+            const int rows = std::min(band, height - y);
+            const PixelRows part{std::span<const std::uint8_t>(frame).subspan(
+                                     static_cast<std::size_t>(y) * width * 4),
+                                 static_cast<std::size_t>(width) * 4, width, rows};
+            const auto prepared = PrepareRectangle(part, format, parameters, {0, y});
+            ASSERT_TRUE(prepared);
+            pieces.insert(pieces.end(), prepared->pieces.begin(), prepared->pieces.end());
+            std::vector<std::uint8_t> bytes;
+            ASSERT_EQ(streams.Append(*prepared, bytes), prepared->RectangleCount());
+            ASSERT_EQ(decoder.Decode(bytes, prepared->RectangleCount()), "") << number;
+        }
+        EXPECT_EQ(decoder.Frame(), frame) << number;
+        if (number != encoding::kTight) continue;
+        const auto whole =
+            PrepareRectangle(RowsOf(frame, width, height, 4), format, parameters, {0, 0});
+        ASSERT_TRUE(whole);
+        ASSERT_EQ(whole->pieces.size(), pieces.size());
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            EXPECT_EQ(pieces[i].head, whole->pieces[i].head) << i;
+            EXPECT_EQ(pieces[i].plain, whole->pieces[i].plain) << i;
+        }
+    }
+}
+
 TEST(EncoderStreamsTest, ViewersJoiningLaterDecodeTheSharedPreparation) {
     const PixelFormat format = test::MakeFormat(16, 16, false, 31, 63, 31, 11, 5, 0);
     for (const std::int32_t number : {encoding::kZrle, encoding::kTight}) {
