@@ -92,7 +92,7 @@ TightFormat TightFormatOf(const PixelFormat& format, const EncodeParameters& par
 
 // Chooses and writes the form of one sub-rectangle.
 class SubrectEncoder {
-  public:
+public:
     SubrectEncoder(const PixelRows& pixels, const TightFormat& tight, RectanglePosition position)
         : pixels_(pixels), tight_(tight), position_(position), keys_(kMaxPixels) {}
 
@@ -138,7 +138,7 @@ class SubrectEncoder {
         return piece;
     }
 
-  private:
+private:
     int Count() const { return width_ * height_; }
 
     // Colours are looked up once per run of equal pixels, and not at all once there are more

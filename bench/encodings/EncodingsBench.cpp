@@ -117,7 +117,6 @@ Measurement MeasureFrame(std::uint16_t serverPort, int serverPid, const Request&
     coverage.height = client->height;
     coverage.covered.assign(static_cast<std::size_t>(client->width) * client->height, false);
     coverage.remaining = static_cast<long>(client->width) * client->height;
-    const std::uint64_t handshake = relay.ServerBytes();
     const auto deadline = start + std::chrono::milliseconds(kFrameBoundMilliseconds);
     while (coverage.remaining > 0 && std::chrono::steady_clock::now() < deadline) {
         const int ready = WaitForMessage(client, 100000);
@@ -128,8 +127,13 @@ Measurement MeasureFrame(std::uint16_t serverPort, int serverPid, const Request&
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     result.ok = coverage.remaining == 0;
     if (!result.ok) result.error = "the screen was not covered";
-    // Only ServerInit may have come with the handshake; the rest is the frame.
+    // Everything after ServerInit is the frame (the peers send nothing else unasked).
+    const std::uint64_t handshake = relay.HandshakeBytes();
     result.bytes = relay.ServerBytes() - handshake;
+    if (handshake == 0) {
+        result.ok = false;
+        result.error = "handshake not understood";
+    }
     result.cpuMilliseconds = (after.cpuSeconds - before.cpuSeconds) * 1000.0;
     std::free(client->frameBuffer);
     client->frameBuffer = nullptr;
@@ -141,7 +145,7 @@ Measurement MeasureFrame(std::uint16_t serverPort, int serverPid, const Request&
 // x0vncserver on the display, loopback only, no security. Debian's x0vncserver is a Perl
 // wrapper; the server itself, X0tigervnc, is run directly so that its CPU time can be read.
 class X0vncServer {
-  public:
+public:
     bool Start(const std::string& display, std::string& error) {
         const std::string program = PeerServer::FindProgram("X0tigervnc");
         if (program.empty()) {
@@ -169,7 +173,7 @@ class X0vncServer {
     std::uint16_t Port() const { return port_; }
     int Pid() const { return process_->Pid(); }
 
-  private:
+private:
     std::uint16_t port_ = 0;
     std::unique_ptr<test::ChildProcess> process_;
 };
