@@ -94,7 +94,12 @@ TightFormat TightFormatOf(const PixelFormat& format, const EncodeParameters& par
 class SubrectEncoder {
 public:
     SubrectEncoder(const PixelRows& pixels, const TightFormat& tight, RectanglePosition position)
-        : pixels_(pixels), tight_(tight), position_(position), keys_(kMaxPixels) {}
+        : pixels_(pixels),
+          tight_(tight),
+          position_(position),
+          // No area is larger than a sub-rectangle, nor than the whole rectangle.
+          keys_(std::min<std::size_t>(kMaxPixels, static_cast<std::size_t>(pixels.width) *
+                                                      static_cast<std::size_t>(pixels.height))) {}
 
     // The kind of one area: a single colour, few enough colours for a palette, or many (photo-
     // like: only these may go as JPEG).
