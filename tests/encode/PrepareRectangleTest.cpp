@@ -165,8 +165,12 @@ TEST(PrepareRectangleTest, RefusesRowsThatDoNotHoldTheRectangle) {
     EXPECT_FALSE(PrepareRectangle({all.first(all.size() - 1), 32, 8, 4}, format, tight, {0, 0}));
     EXPECT_TRUE(PrepareRectangle({all, 40, 8, 3}, format, tight, {0, 0}));  // a wider stride fits
     EXPECT_FALSE(PrepareRectangle({all, 40, 8, 4}, format, tight, {0, 0}));
+    // A stride whose product with the height would wrap around.
+    EXPECT_FALSE(PrepareRectangle({all, SIZE_MAX / 2 + 1, 8, 3}, format, tight, {0, 0}));
     EXPECT_FALSE(PrepareRectangle({all, 32, 8, 4}, format, tight, {65536, 0}));
     EXPECT_FALSE(PrepareRectangle({all, 32, 8, 4}, format, tight, {0, -1}));
+    EXPECT_TRUE(PrepareRectangle({all, 32, 8, 4}, format, tight, {65528, 65532}));
+    EXPECT_FALSE(PrepareRectangle({all, 32, 8, 4}, format, tight, {65529, 0}));
     EXPECT_FALSE(PrepareRectangle({all, 32, -1, 4}, format, tight, {0, 0}));
     PixelFormat noBytes = format;
     noBytes.bitsPerPixel = 7;
