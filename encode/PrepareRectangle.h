@@ -29,8 +29,8 @@ struct RectanglePosition {
 
 // The connection-independent stage of encoding one rectangle: a pure function of its
 // arguments, safe to run on any thread and on several at once (large updates can be cut into
-// rectangles prepared in parallel). Raw and Hextile give their final bytes; ZRLE gives each
-// band's tile data before zlib; Tight its plan of sub-rectangles (fills and JPEG final, the
+// rectangles prepared in parallel). Raw and Hextile give their final bytes; ZRLE gives its
+// tiles' data before zlib; Tight its plan of sub-rectangles (fills and JPEG final, the
 // rest as data for one of its four streams). `parameters` should come from
 // NormaliseParameters; any other values are normalised here. A format an encoding cannot serve
 // (Hextile, ZRLE or Tight at a pixel size other than 1, 2 or 4 bytes) falls back to Raw.
