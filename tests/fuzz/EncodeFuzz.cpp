@@ -1,6 +1,8 @@
 // Random frames and pixel formats through translation, Hextile and an independent decoder:
-// the translation (from RGB565 and from Xrgb8888 frames) must equal the plain rule, the encoding must equal the plain reference
-// encoder, stay within its worst-case size and decode back to the translated frame.
+// the translation (from RGB565 and from Xrgb8888 frames) must equal the plain rule, the
+// encoding must equal the plain reference encoder, stay within its worst-case size and decode
+// back to the translated frame. The same input then drives the ZRLE and Tight encoders
+// (ModernEncodeFuzz.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include "encode/TranslatePixels.h"
 #include "tests/encode/HextileRoundTrip.h"
 #include "tests/encode/ReferenceTranslate.h"
+#include "tests/fuzz/ModernEncodeFuzz.h"
 
 namespace {
 
@@ -113,5 +116,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Check(fromWide[i * bpp + b] == expected[b], "translation of an Xrgb8888 frame differs from the rule");
         }
     }
+    tessmirel::fuzz::FuzzModernEncoders(data, size);
     return 0;
 }
