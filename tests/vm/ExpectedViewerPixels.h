@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "tests/encode/ReferenceTranslate.h"
 #include "tests/support/VncViewer.h"
 
 namespace tessmirel::test {
@@ -29,19 +30,33 @@ struct ScreenChannels {
     Channel red, green, blue;
 };
 
-// The screen is served as RGB565: a 5/6/5 screen exactly as it is, and a screen of 8-bit
-// channels with each channel's low bits dropped (not rounded). Each viewer then gets every
-// channel's top bits, cut to its width (ExpectedPixelBytes).
+// A 5/6/5 screen is served as RGB565 exactly as it is, any other screen in its own 8 bits per
+// channel (Xrgb8888). Each viewer then gets every channel brought to its maximum: the source's
+// bits repeated when the channel is wider, the nearest value when it is narrower.
 inline std::vector<std::uint8_t> ExpectedViewerPixel(const DrawnPixel& drawn,
                                                      const ScreenChannels& screen,
                                                      const VncViewer::Format& viewer) {
     auto top = [](std::uint32_t value, std::uint32_t from, std::uint32_t to) {
         return from >= to ? value >> (from - to) : value << (to - from);
     };
-    const std::uint16_t rgb565 = static_cast<std::uint16_t>(
-        (top(drawn.red, screen.red.length, 5) << 11) |
-        (top(drawn.green, screen.green.length, 6) << 5) | top(drawn.blue, screen.blue.length, 5));
-    return ExpectedPixelBytes(rgb565, viewer);
+    if (screen.red.length == 5 && screen.green.length == 6 && screen.blue.length == 5) {
+        const std::uint16_t rgb565 =
+            static_cast<std::uint16_t>((drawn.red << 11) | (drawn.green << 5) | drawn.blue);
+        return ExpectedPixelBytes(rgb565, viewer);
+    }
+    const std::uint32_t values[3] = {top(drawn.red, screen.red.length, 8), top(drawn.green, screen.green.length, 8),
+                                     top(drawn.blue, screen.blue.length, 8)};
+    const int bits[3] = {8, 8, 8};
+    const Format format{"viewer",
+                        viewer.bitsPerPixel / 8,
+                        static_cast<std::uint16_t>(viewer.redMax),
+                        static_cast<std::uint16_t>(viewer.greenMax),
+                        static_cast<std::uint16_t>(viewer.blueMax),
+                        static_cast<std::uint8_t>(viewer.redShift),
+                        static_cast<std::uint8_t>(viewer.greenShift),
+                        static_cast<std::uint8_t>(viewer.blueShift),
+                        viewer.bigEndian};
+    return ReferenceFromChannels(values, bits, format);
 }
 
 }  // namespace tessmirel::test
