@@ -100,11 +100,13 @@ boot() {
     waited=$((waited + 1))
   done
   local ready=$((SECONDS - boot_started))
+  # A boot's checks take seconds; one whose frames never match is given up after five minutes,
+  # so that a fault costs minutes, not the whole run.
   local input=0 flip=0
   case " $flags " in *" input "*) input=1 ;; esac
   case " $flags " in *" flip "*) flip=1 ;; esac
   if TESSMIREL_VM_RFB_PORT=$rfb_port TESSMIREL_VM_AGENT_PORT=$agent_port TESSMIREL_VM_INPUT=$input \
-       TESSMIREL_VM_FLIP=$flip "$checks" --gtest_color=no > "$vm/checks-$name.log" 2>&1; then
+       TESSMIREL_VM_FLIP=$flip timeout 300 "$checks" --gtest_color=no > "$vm/checks-$name.log" 2>&1; then
     echo "vm-test: $name: passed (ready after $ready s, $((SECONDS - boot_started)) s in all;" \
          "$(grep -m1 '^guest frame buffer' "$vm/checks-$name.log" | sed 's/^guest frame buffer: //'))"
     passed=$((passed + 1))
