@@ -10,8 +10,6 @@
 #include "capture/RawFrameBuffer.h"
 #include "platform/InterfaceAddresses.h"
 #include "platform/ReadableSockets.h"
-#include "rfb/BasicConnection.h"
-#include "rfb/ExtendedConnection.h"
 #include "rfb/HandshakeDecoder.h"
 #include "log/DebugLog.h"
 #include "server/HostAddressText.h"
@@ -254,7 +252,7 @@ std::shared_ptr<FrameBuffer> RfbServer::ChooseFrameBuffer() {
     return source;
 }
 
-RfbServer::ConnectionClass RfbServer::ExchangeVersion(platform::Socket& socket) {
+ProtocolDialect RfbServer::ExchangeVersion(platform::Socket& socket) {
     socket.Send(kServerProtocolVersion.data(), kProtocolVersionLength);
     // One receive; the decoder keeps the server's own bytes where the reply does not reach.
     std::uint8_t reply[kProtocolVersionLength];
@@ -267,13 +265,11 @@ RfbServer::ConnectionClass RfbServer::ExchangeVersion(platform::Socket& socket) 
                                       version[6], version[7], version[8], version[9], version[10]));
     if (answer.dialect == ProtocolDialect::Rfb33) {
         services_.log.Write("#36: Use protocol version 3.3\n");
-        return ConnectionClass::Basic;
     }
     if (answer.dialect == ProtocolDialect::UltraVnc) {
         services_.log.Write("#38: Use protocol version 3.4 (UltraVNC)\n");
-        return ConnectionClass::Extended;
     }
-    return ConnectionClass::Basic;
+    return answer.dialect;
 }
 
 void RfbServer::AdoptSocket(platform::Socket socket, const AdoptOptions& options) {
@@ -320,15 +316,10 @@ std::unique_ptr<ClientConnection> RfbServer::Handshake(platform::Socket& socket)
         socket.ShutdownBoth();
         return nullptr;
     }
-    ConnectionClass connectionClass = ExchangeVersion(socket);
+    const ProtocolDialect dialect = ExchangeVersion(socket);
     auto encodingNumber = static_cast<std::uint8_t>(encoding_);
-    std::unique_ptr<ClientConnection> connection;
-    if (connectionClass == ConnectionClass::Extended)
-        connection = std::make_unique<ExtendedConnection>(encodingNumber, securityType_, password_,
-                                                          desktopName_, std::move(source), services_);
-    else
-        connection = std::make_unique<BasicConnection>(encodingNumber, securityType_, password_,
-                                                       desktopName_, std::move(source), services_);
+    auto connection = std::make_unique<ClientConnection>(dialect, encodingNumber, securityType_, password_,
+                                                         desktopName_, std::move(source), services_);
     connection->SetUpdateMode(updateMode_);
     if (options.preferHextileWhenListed) connection->PreferHextileWhenListed();
     // A socket pair has no network peer: the bridge names the browser's address instead, so the

@@ -88,7 +88,6 @@ private:
         std::unique_ptr<ClientConnection> connection;
         std::unique_ptr<Node> next;
     };
-    enum class ConnectionClass { Basic, Extended };
 
     void AcceptThread();
     void UpdateThread();
@@ -102,7 +101,8 @@ private:
     HandshakeRunner::Admission Admit(platform::Socket socket);
     // The options of a socket adopted with them (by its serial), taken once; none for others.
     AdoptOptions TakeAdoptOptions(int serial);
-    ConnectionClass ExchangeVersion(platform::Socket& socket);
+    // The version exchange: which dialect the viewer speaks.
+    ProtocolDialect ExchangeVersion(platform::Socket& socket);
     // The screen source for a new viewer: the raw source, else the screen copy, with their log
     // lines, and then the server's own source of that screen when it already has one. Null when
     // none starts.
