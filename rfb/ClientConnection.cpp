@@ -11,7 +11,10 @@
 #include "encode/EncodeRectangle.h"
 #include "rfb/BasicDialect.h"
 #include "rfb/ExtendedConnection.h"
+#include "rfb/SecurityTypes.h"
+#include "rfb/VncAuthentication.h"
 #include "rfb/WireWriter.h"
+#include "encode/EncodingNumbers.h"
 #include "rfb/HandshakeDecoder.h"
 #include "rfb/PointerInjection.h"
 
@@ -22,6 +25,24 @@ namespace {
 constexpr int kReaderWaitMilliseconds = 5000;
 // The first updates go out whether or not the screen changed, so a viewer always gets a picture.
 constexpr std::int32_t kUnconditionalUpdates = 6;
+// The rectangle count of a FramebufferUpdate that ends with a LastRect rectangle instead.
+constexpr std::uint16_t kCountEndsWithLastRect = 0xFFFF;
+
+// The frame's own pixel format as a viewer receives it: RGB565, least significant byte first.
+PixelFormat FramePixelFormat(const FrameBuffer&) {
+    PixelFormat format;
+    format.bitsPerPixel = 16;
+    format.depth = 16;
+    format.bigEndian = 0;
+    format.trueColour = 1;
+    format.redMax = 31;
+    format.greenMax = 63;
+    format.blueMax = 31;
+    format.redShift = 11;
+    format.greenShift = 5;
+    format.blueShift = 0;
+    return format;
+}
 
 }  // namespace
 
@@ -36,6 +57,7 @@ ClientConnection::ClientConnection(ProtocolDialect dialect, std::uint8_t encodin
       securityType(security),
       password(std::move(passwordText)),
       desktopName(std::move(name)),
+      dialectKind_(dialect),
       dialect_(MakeDialect(dialect, MakeDialectContext())),
       sender_([this](const OutgoingUpdate& update) { return Transmit(update); }) {
     if (services.platform.input) keyInjector.emplace(*services.platform.input, services.inputLock);
@@ -83,25 +105,14 @@ bool ClientConnection::SendSecurity() {
     if (!stream_.SendU32(static_cast<std::uint32_t>(securityType))) return false;
     if (securityType != 2) return true;
 
-    std::uint8_t challenge[16];
-    // A challenge that could be predicted would let anyone replay a recorded response.
-    if (!services.platform.random || !services.platform.random->Fill(challenge, sizeof challenge)) {
+    VncAuthentication authentication(password, services.cipher, services.platform.random.get());
+    const SecurityOutcome outcome = authentication.Run(stream_);
+    if (outcome == SecurityOutcome::Abandoned) {
         Close();
         return false;
     }
-    if (stream_.SendBytes(challenge, sizeof challenge) != static_cast<long>(sizeof challenge)) return false;
-
-    // The response is received whole: TCP may deliver it in more than one segment.
-    std::uint8_t response[16];
-    const long received = std::max(0L, stream_.ReceiveExact(response, sizeof response));
-    const bool complete = received == static_cast<long>(sizeof response);
-    bool accepted = SecurityResponseAccepted(
-        std::span<const std::uint8_t>(response, static_cast<std::size_t>(received)),
-        std::span<const std::uint8_t, kChallengeLength>(challenge), password, services.cipher);
-    std::memset(challenge, 0, sizeof challenge);
-    std::memset(response, 0, sizeof response);
-    // Only an answer counts: a viewer that leaves before answering has guessed nothing.
-    if (attempt && complete) {
+    const bool accepted = outcome == SecurityOutcome::Accepted;
+    if (attempt) {
         if (accepted) {
             attempt->Succeeded();
         } else {
@@ -110,6 +121,62 @@ bool ClientConnection::SendSecurity() {
     }
     stream_.SendU32(accepted ? 0 : 1);
     return accepted;
+}
+
+bool ClientConnection::FailNegotiation(const std::string& reason) {
+    stream_.SendU32(1);
+    if (dialectKind_ == ProtocolDialect::Rfb38) {
+        stream_.SendU32(static_cast<std::uint32_t>(reason.size()));
+        stream_.SendAll(reason.data(), reason.size());
+    }
+    Close();
+    return false;
+}
+
+bool ClientConnection::NegotiateSecurity() {
+    std::vector<std::unique_ptr<SecurityType>> offered =
+        OfferedSecurityTypes(securityType, password, services.cipher, services.platform.random.get());
+    AuthenticationThrottle* throttle = peerAddress_.empty() ? nullptr : services.throttle;
+    std::optional<AuthenticationThrottle::Attempt> attempt;
+    const bool guarded = std::any_of(offered.begin(), offered.end(), [](const auto& type) { return type->Guarded(); });
+    if (guarded && throttle != nullptr) {
+        attempt = throttle->Begin(peerAddress_);
+        if (!attempt) {
+            // No types at all, then the reason: how 3.7 and 3.8 refuse before the choice.
+            const std::string reason = "Too many security failures";
+            stream_.SendU8(0);
+            stream_.SendU32(static_cast<std::uint32_t>(reason.size()));
+            stream_.SendAll(reason.data(), reason.size());
+            Close();
+            return false;
+        }
+    }
+    std::vector<std::uint8_t> list;
+    AppendU8(list, static_cast<unsigned>(offered.size()));
+    for (const auto& type : offered) AppendU8(list, type->Number());
+    if (!stream_.SendAll(list)) return false;
+    std::uint8_t chosen = 0;
+    if (!stream_.ReadU8(chosen)) return false;
+    auto found = std::find_if(offered.begin(), offered.end(),
+                              [chosen](const auto& type) { return type->Number() == chosen; });
+    if (found == offered.end()) return FailNegotiation("Security type not offered");
+    SecurityType& type = **found;
+    const SecurityOutcome outcome = type.Run(stream_);
+    if (outcome == SecurityOutcome::Abandoned) {
+        Close();
+        return false;
+    }
+    const bool accepted = outcome == SecurityOutcome::Accepted;
+    if (attempt && type.Guarded()) {
+        if (accepted) {
+            attempt->Succeeded();
+        } else {
+            attempt->Failed();
+        }
+    }
+    if (!accepted) return FailNegotiation("Authentication failed");
+    if (dialectKind_ == ProtocolDialect::Rfb38 || type.ResultIn37()) return stream_.SendU32(0);
+    return true;
 }
 
 bool ClientConnection::ReadClientInit() {
@@ -160,7 +227,17 @@ void ClientConnection::EndThreads() {
 bool ClientConnection::Start(platform::Socket newSocket) {
     stream_.Adopt(std::move(newSocket));
     if (peerAddress_.empty()) peerAddress_ = stream_.PeerAddress();
-    if (!SendSecurity()) return false;
+    modernUpdates_ = protocolMode_ == ProtocolMode::Modern && dialectKind_ != ProtocolDialect::UltraVnc;
+    // The modern protocol answers requests: a viewer that chose its encodings wants only what
+    // it asked for.
+    if (modernUpdates_) updateMode = UpdateMode::Requested;
+    if (ChoosesSecurityType(dialectKind_)) {
+        // The frame's own format, so that a viewer that keeps it gets the screen as it is.
+        pixelFormat = FramePixelFormat(*frameBuffer);
+        if (!NegotiateSecurity()) return false;
+    } else if (!SendSecurity()) {
+        return false;
+    }
     if (!ReadClientInit()) return false;
     if (!SendServerInit()) return false;
     SetUpdatesEnabled(false);
@@ -180,7 +257,7 @@ bool ClientConnection::HandleMessage(std::uint8_t& messageType) {
 
 int ClientConnection::SendUpdate(UpdatePass& pass) {
     if (!IsAlive()) return 0;
-    const UpdateFormat format = UpdateFormat::Of(pixelFormat, EncodingForActiveFormat());
+    const UpdateFormat format = UpdateFormat::Of(pixelFormat, ParametersForActiveFormat());
     if (updateMode == UpdateMode::Requested) return SendRequestedUpdate(pass, format);
     // A viewer that waits keeps its buffers: they are sized once, not per update.
     pass.Keep(frameBuffer, format);
@@ -212,6 +289,7 @@ int ClientConnection::SendRequestedUpdate(UpdatePass& pass, const UpdateFormat& 
         updateRequests.PutBack(requests);
         return 0;
     }
+    AddPseudoRectangles(update.requested);
     const int size = static_cast<int>(update.requested.PackageSize());
     if (!Post(std::move(update))) return 0;
     return size;
@@ -236,17 +314,69 @@ bool ClientConnection::Post(OutgoingUpdate update) {
     });
 }
 
+void ClientConnection::AddPseudoRectangles(RequestedMessage& message) {
+    message.extra.clear();
+    message.extraCount = 0;
+    if (!modernUpdates_ || desktopNameSent_ || !viewerListsDesktopName_.load()) return;
+    // The name never changes while the server runs: the viewer hears it once.
+    AppendRectangleHeader(message.extra, 0, 0, 0, 0, encoding::kDesktopName);
+    AppendU32(message.extra, static_cast<std::uint32_t>(desktopName.size()));
+    message.extra.insert(message.extra.end(), desktopName.begin(), desktopName.end());
+    message.extraCount = 1;
+    desktopNameSent_ = true;
+}
+
 bool ClientConnection::Transmit(const OutgoingUpdate& update) {
-    std::lock_guard<std::mutex> hold(sendLock);
-    if (!IsAlive()) return false;
     senderParts_.clear();
     if (update.shared) {
+        std::lock_guard<std::mutex> hold(sendLock);
+        if (!IsAlive()) return false;
         senderParts_.push_back(update.shared->Package());
         return dialect_->TransmitUpdate(update.shared->Header(), senderParts_);
     }
-    const std::array<std::uint8_t, 4> head =
-        UpdateMessageHeader(static_cast<std::uint16_t>(update.requested.rectangles.size()));
-    for (const auto& rectangle : update.requested.rectangles) senderParts_.emplace_back(*rectangle);
+    // This viewer's zlib streams finish the prepared rectangles that need them; the final ones
+    // go out as every viewer shares them.
+    streamBytes_.clear();
+    std::vector<std::size_t> streamEnds;
+    std::size_t count = static_cast<std::size_t>(update.requested.extraCount);
+    for (const auto& rectangle : update.requested.rectangles) {
+        count += static_cast<std::size_t>(rectangle->RectangleCount());
+        if (rectangle->IsFinal()) continue;
+        if (encoderStreams_.Append(*rectangle, streamBytes_) < 0) {
+            services.log.Write("#44: update could not be compressed, connection closed\n");
+            Close();
+            return false;
+        }
+        streamEnds.push_back(streamBytes_.size());
+    }
+    std::size_t streamStart = 0;
+    std::size_t nextStream = 0;
+    for (const auto& rectangle : update.requested.rectangles) {
+        if (rectangle->IsFinal()) {
+            for (const PreparedPiece& piece : rectangle->pieces) senderParts_.emplace_back(piece.head);
+            continue;
+        }
+        const std::size_t end = streamEnds[nextStream++];
+        senderParts_.emplace_back(streamBytes_.data() + streamStart, end - streamStart);
+        streamStart = end;
+    }
+    if (!update.requested.extra.empty()) senderParts_.emplace_back(update.requested.extra);
+    std::vector<std::uint8_t> lastRect;
+    std::uint16_t headerCount = static_cast<std::uint16_t>(count);
+    if (count >= kCountEndsWithLastRect) {
+        if (!viewerListsLastRect_.load()) {
+            // A count the message header cannot carry; never met with the tile maps in use.
+            services.log.Write("#44: update of too many rectangles, connection closed\n");
+            Close();
+            return false;
+        }
+        AppendRectangleHeader(lastRect, 0, 0, 0, 0, encoding::kLastRect);
+        senderParts_.emplace_back(lastRect);
+        headerCount = kCountEndsWithLastRect;
+    }
+    const std::array<std::uint8_t, 4> head = UpdateMessageHeader(headerCount);
+    std::lock_guard<std::mutex> hold(sendLock);
+    if (!IsAlive()) return false;
     return dialect_->TransmitUpdate(head, senderParts_);
 }
 
@@ -275,12 +405,18 @@ std::uint8_t ClientConnection::UpdateEncoding() const {
     return encoding;
 }
 
-std::uint8_t ClientConnection::EncodingForActiveFormat() const {
-    std::uint8_t chosen = UpdateEncoding();
-    int bytesPerPixel = pixelFormat.bitsPerPixel / 8;
-    if (chosen == kEncodingHextile && bytesPerPixel != 1 && bytesPerPixel != 2 && bytesPerPixel != 4)
-        return kEncodingRaw;
-    if (chosen != kEncodingHextile) return kEncodingRaw;
+EncodeParameters ClientConnection::ParametersForActiveFormat() const {
+    const int bytesPerPixel = pixelFormat.bitsPerPixel / 8;
+    if (bytesPerPixel != 1 && bytesPerPixel != 2 && bytesPerPixel != 4) return EncodeParameters{};
+    EncodeParameters chosen;
+    if (modernUpdates_) {
+        std::lock_guard<std::mutex> hold(formatLock);
+        chosen = viewerParameters_;
+    } else {
+        chosen.encoding = UpdateEncoding() == kEncodingHextile ? encoding::kHextile : encoding::kRaw;
+    }
+    // JPEG has no 8-bit form: a viewer of 256 colours gets Tight's lossless rectangles.
+    if (bytesPerPixel == 1) chosen.qualityLevel = -1;
     return chosen;
 }
 

@@ -18,7 +18,10 @@
 #include "rfb/ConnectionDialect.h"
 #include "rfb/ConnectionServices.h"
 #include "rfb/HandshakeDecoder.h"
+#include "rfb/ProtocolMode.h"
 #include "rfb/KeyInjector.h"
+#include "encode/EncodeParameters.h"
+#include "encode/EncoderStreams.h"
 #include "encode/PixelFormat.h"
 #include "rfb/RequestedMessage.h"
 #include "rfb/RequestedUpdate.h"
@@ -94,6 +97,9 @@ public:
     void PreferHextileWhenListed() { preferHextileWhenListed_ = true; }
     // Before Start(): whether updates are pushed or answer the viewer's requests.
     void SetUpdateMode(UpdateMode mode) { updateMode = mode; }
+    // Before Start(): the modern protocol serves every viewer but one of the 3.4 dialect with
+    // requested updates in the encoding it prefers (rfb/ProtocolMode.h).
+    void SetProtocolMode(ProtocolMode mode) { protocolMode_ = mode; }
 
     std::int32_t FrameWidth() const { return frameBuffer->width; }
     std::int32_t FrameHeight() const { return frameBuffer->height; }
@@ -104,8 +110,13 @@ private:
     DialectContext MakeDialectContext();
     static std::unique_ptr<ConnectionDialect> MakeDialect(ProtocolDialect dialect, DialectContext context);
 
-    // The handshake steps.
+    // The handshake steps. SendSecurity() is the 3.3 exchange (the server names the type);
+    // NegotiateSecurity() the 3.7 and 3.8 one (the viewer chooses from the list).
     bool SendSecurity();
+    bool NegotiateSecurity();
+    // Ends a 3.7 or 3.8 security step that failed: the result word 1 and, in 3.8, the reason;
+    // then the close.
+    bool FailNegotiation(const std::string& reason);
     // Refuses the viewer the way RFB 3.3 lets a server: security type 0, a reason, the close.
     bool RefuseSecurity(const std::string& reason);
     bool ReadClientInit();
@@ -143,9 +154,14 @@ private:
     // updatesEnabled, written under formatLock.
     void SetUpdatesEnabled(bool enabled);
     bool UpdatesEnabled() const { return updatesEnabled.load(); }
-    // The encoding to use with the active format: Hextile only where it has a variant (1, 2 or
-    // 4 bytes), Raw otherwise, so the header never promises what the data does not hold.
-    std::uint8_t EncodingForActiveFormat() const;
+    // The encoding and its levels for the active format: the viewer's choice in the modern
+    // protocol, the classic rule otherwise; Hextile, ZRLE and Tight only where they have a
+    // variant (1, 2 or 4 bytes), Raw otherwise, so the header never promises what the data
+    // does not hold.
+    EncodeParameters ParametersForActiveFormat() const;
+    // The modern protocol's pseudo-rectangles this update carries (DesktopName once, when the
+    // viewer lists it).
+    void AddPseudoRectangles(RequestedMessage& message);
 
     const ConnectionServices& services;
     SocketStream stream_;
@@ -179,6 +195,20 @@ private:
     UpdateRequests updateRequests;
 
     bool preferHextileWhenListed_ = false;
+    ProtocolMode protocolMode_ = ProtocolMode::Classic;
+    const ProtocolDialect dialectKind_;
+    // Set at Start(): requested updates in the viewer's encodings (the modern protocol).
+    bool modernUpdates_ = false;
+    // The modern protocol's choice from the viewer's SetEncodings, under formatLock.
+    EncodeParameters viewerParameters_;
+    std::atomic<bool> viewerListsLastRect_{false};
+    std::atomic<bool> viewerListsDesktopName_{false};
+    // The desktop name went out as a pseudo-rectangle (update thread only).
+    bool desktopNameSent_ = false;
+    // The viewer's own zlib streams and the bytes they made for the update being sent (sender
+    // thread only).
+    EncoderStreams encoderStreams_;
+    std::vector<std::uint8_t> streamBytes_;
     std::string peerAddress_;
     // Destroyed after the threads have ended (EndThreads() in the destructor).
     std::unique_ptr<ConnectionDialect> dialect_;

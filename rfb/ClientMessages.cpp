@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "encode/EncodeRectangle.h"
+#include "encode/EncodingNumbers.h"
 #include "rfb/ClientConnection.h"
 #include "rfb/PointerInjection.h"
 #include "log/DebugLog.h"
@@ -119,6 +120,15 @@ void ClientConnection::ReadEncodingsMsg() {
     // At most 131,068 bytes: the count is a 16-bit number.
     std::vector<std::uint8_t> list(ClientMessageTailLength(*message));
     if (stream_.ReceiveExact(list.data(), list.size()) != static_cast<long>(list.size())) return;
+    if (modernUpdates_) {
+        const std::vector<std::int32_t> numbers = DecodeEncodingList(list);
+        {
+            std::lock_guard<std::mutex> hold(formatLock);
+            viewerParameters_ = ParametersFromEncodings(numbers);
+        }
+        viewerListsLastRect_.store(EncodingListNames(list, encoding::kLastRect));
+        viewerListsDesktopName_.store(EncodingListNames(list, encoding::kDesktopName));
+    }
     viewerListsConfiguredEncoding.store(EncodingListNames(list, encoding));
     viewerListsHextile.store(EncodingListNames(list, kEncodingHextile));
     viewerEncodingsKnown.store(true);

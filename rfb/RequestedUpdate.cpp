@@ -54,7 +54,7 @@ bool RequestedUpdate::Build(UpdatePass& pass, const std::shared_ptr<FrameBuffer>
 
     message.rectangles.clear();
     for (const ScreenRect& rect : rectangles_) {
-        std::shared_ptr<const EncodedRectangle> encoded = pass.Rectangle(source, format, rect);
+        std::shared_ptr<const PreparedRectangle> encoded = pass.Rectangle(source, format, rect);
         if (!encoded) {
             message.rectangles.clear();
             return false;

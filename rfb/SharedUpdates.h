@@ -95,7 +95,7 @@ public:
     void CountCapture() { captures_.fetch_add(1, std::memory_order_relaxed); }
     // A rectangle of `source`'s current frame for the requested mode, encoded once per pass for
     // every viewer of `format`; empty when its memory cannot be had.
-    std::shared_ptr<const EncodedRectangle> Rectangle(const std::shared_ptr<FrameBuffer>& source,
+    std::shared_ptr<const PreparedRectangle> Rectangle(const std::shared_ptr<FrameBuffer>& source,
                                                       const UpdateFormat& format, const ScreenRect& rect) {
         return rectangles_.Get(source, format, rect);
     }
@@ -145,7 +145,7 @@ public:
     UpdateLease Update(const std::shared_ptr<FrameBuffer>& source, const UpdateFormat& format) {
         return cache_.Get(source, format);
     }
-    std::shared_ptr<const EncodedRectangle> Rectangle(const std::shared_ptr<FrameBuffer>& source,
+    std::shared_ptr<const PreparedRectangle> Rectangle(const std::shared_ptr<FrameBuffer>& source,
                                                       const UpdateFormat& format, const ScreenRect& rect) {
         return cache_.Rectangle(source, format, rect);
     }
