@@ -6,7 +6,9 @@
 
 #include "encode/EncodingNumbers.h"
 #include "encode/Hextile.h"
+#include "encode/TightEncoder.h"
 #include "encode/WireBytes.h"
+#include "encode/ZrleEncoder.h"
 
 namespace tessmirel {
 namespace {
@@ -81,6 +83,12 @@ std::shared_ptr<PreparedRectangle> Prepare(const PixelRows& pixels, const PixelF
     if (serves && parameters.encoding == encoding::kHextile) {
         prepared->encoding = encoding::kHextile;
         prepared->pieces.push_back(HextilePiece(pixels, bytesPerPixel, position));
+    } else if (serves && parameters.encoding == encoding::kZrle) {
+        prepared->encoding = encoding::kZrle;
+        PrepareZrle(pixels, format, parameters, position, prepared->pieces);
+    } else if (serves && parameters.encoding == encoding::kTight) {
+        prepared->encoding = encoding::kTight;
+        PrepareTight(pixels, format, parameters, position, prepared->pieces);
     } else {
         prepared->encoding = encoding::kRaw;
         prepared->pieces.push_back(RawPiece(pixels, bytesPerPixel, position));

@@ -9,9 +9,9 @@
 
 namespace tessmirel {
 
-// ZRLE (RFC 6143, 7.7.6): the rectangle in bands of up to 64 rows, each one rectangle whose
-// 64 x 64 tiles are each sent in the smallest of their forms (solid, packed palette, plain
-// RLE, palette RLE, raw). Appends one piece per band, its tile data for the ZRLE stream. Pixels
+// ZRLE (RFC 6143, 7.7.6): the rectangle's 64 x 64 tiles, each in the smallest of its forms
+// (solid, packed palette, plain RLE, palette RLE, raw). Appends one piece, the tile data for
+// the connection's ZRLE stream (compressed at the compress level). Pixels
 // of 1, 2 or 4 bytes; the rectangle is not empty.
 void PrepareZrle(const PixelRows& pixels, const PixelFormat& format,
                  const EncodeParameters& parameters, RectanglePosition position,
