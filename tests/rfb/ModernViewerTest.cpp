@@ -38,7 +38,12 @@ constexpr VncViewer::Format kBgr233{8, 8, false, 7, 7, 3, 0, 3, 6};
 constexpr VncViewer::Format kRgb565{16, 16, false, 31, 63, 31, 11, 5, 0};
 constexpr VncViewer::Format kRgb565BigEndian{16, 16, true, 31, 63, 31, 11, 5, 0};
 constexpr VncViewer::Format kTrueColour{32, 24, false, 255, 255, 255, 16, 8, 0};
-constexpr VncViewer::Format kTrueColourBigEndian{32, 24, true, 255, 255, 255, 16, 8, 0};
+// libvncclient 0.9.14 reads ZRLE's 3-byte pixels of a big-endian format one byte off when the
+// channels sit in the low bytes, and ignores the byte order of Tight's 3-byte pixels; these two
+// big-endian formats are the ones it decodes right (channels in the high bytes; depth 32, so
+// Tight sends 4-byte pixels). The other forms are checked by the encoders' own round trips.
+constexpr VncViewer::Format kTrueColourBigEndianHigh{32, 24, true, 255, 255, 255, 24, 16, 8};
+constexpr VncViewer::Format kTrueColourBigEndianDepth32{32, 32, true, 255, 255, 255, 16, 8, 0};
 
 const ModernCase kCases[] = {
     {"Bgr233_Zrle", kBgr233, "zrle raw", -1},
@@ -47,18 +52,57 @@ const ModernCase kCases[] = {
     {"Rgb565BigEndian_Tight", kRgb565BigEndian, "tight raw", -1},
     {"TrueColour32_Zrle", kTrueColour, "zrle tight raw", -1},
     {"TrueColour32_Tight", kTrueColour, "tight zrle raw", -1},
-    {"TrueColour32BigEndian_Zrle", kTrueColourBigEndian, "zrle raw", -1},
-    {"TrueColour32BigEndian_Tight", kTrueColourBigEndian, "tight raw", -1},
+    {"TrueColour32BigEndian_Zrle", kTrueColourBigEndianHigh, "zrle raw", -1},
+    {"TrueColour32BigEndian_Tight", kTrueColourBigEndianDepth32, "tight raw", -1},
     {"TrueColour32_HextileFirst", kTrueColour, "hextile zrle raw", -1},
     {"TrueColour32_TightJpeg", kTrueColour, "tight raw", 8},
 };
 
-// Mean absolute difference per byte of two frames of the same size; -1 when the sizes differ.
-double MeanError(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+// The pixels of a frame in `format` with only their colour bits: RFB leaves the other bits
+// undefined, and a decoder may leave anything in them (libvncclient keeps what the buffer held
+// when it writes 3-byte pixels).
+std::vector<std::uint32_t> ColourBits(const std::vector<std::uint8_t>& frame, const VncViewer::Format& format) {
+    const std::size_t bytes = static_cast<std::size_t>(format.bitsPerPixel / 8);
+    const std::uint32_t mask = (std::uint32_t(format.redMax) << format.redShift) |
+                               (std::uint32_t(format.greenMax) << format.greenShift) |
+                               (std::uint32_t(format.blueMax) << format.blueShift);
+    std::vector<std::uint32_t> pixels;
+    for (std::size_t at = 0; at + bytes <= frame.size(); at += bytes) {
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < bytes; ++i) {
+            const std::size_t from = format.bigEndian ? at + i : at + bytes - 1 - i;
+            value = (value << 8) | frame[from];
+        }
+        pixels.push_back(value & mask);
+    }
+    return pixels;
+}
+
+// Mean absolute difference per colour channel; -1 when the sizes differ.
+double MeanChannelError(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b,
+                        const VncViewer::Format& f) {
     if (a.size() != b.size() || a.empty()) return -1;
     double sum = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) sum += std::abs(int(a[i]) - int(b[i]));
-    return sum / static_cast<double>(a.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        sum += std::abs(int((a[i] >> f.redShift) & f.redMax) - int((b[i] >> f.redShift) & f.redMax));
+        sum += std::abs(int((a[i] >> f.greenShift) & f.greenMax) - int((b[i] >> f.greenShift) & f.greenMax));
+        sum += std::abs(int((a[i] >> f.blueShift) & f.blueMax) - int((b[i] >> f.blueShift) & f.blueMax));
+    }
+    return sum / static_cast<double>(3 * a.size());
+}
+
+// Where two frames first differ, for the failure message.
+std::string Difference(const std::vector<std::uint8_t>& got, const std::vector<std::uint8_t>& expected) {
+    if (got.size() != expected.size()) return "sizes " + std::to_string(got.size()) + " and " + std::to_string(expected.size());
+    std::size_t differing = 0, first = got.size();
+    for (std::size_t i = 0; i < got.size(); ++i)
+        if (got[i] != expected[i]) {
+            ++differing;
+            if (first == got.size()) first = i;
+        }
+    if (differing == 0) return "equal";
+    return std::to_string(differing) + " bytes differ, the first at byte " + std::to_string(first) + ": " +
+           std::to_string(got[first]) + " instead of " + std::to_string(expected[first]);
 }
 
 class ModernViewerTest : public ::testing::TestWithParam<ModernCase> {};
@@ -88,13 +132,15 @@ TEST_P(ModernViewerTest, FramebufferEqualsTheScreen) {
     viewerOptions.qualityLevel = c.qualityLevel;
     ASSERT_TRUE(viewer.Connect(server.Port(), viewerOptions));
     auto matches = [&](const std::vector<std::uint8_t>& expected) {
-        const std::vector<std::uint8_t> got = viewer.Framebuffer();
-        if (c.qualityLevel < 0) return got == expected;
-        const double error = MeanError(got, expected);
-        return error >= 0 && error < 4.0;
+        const std::vector<std::uint32_t> got = ColourBits(viewer.Framebuffer(), c.format);
+        const std::vector<std::uint32_t> want = ColourBits(expected, c.format);
+        if (c.qualityLevel < 0) return got == want;
+        // JPEG: a small mean error per channel (of 255), and no frame of another size.
+        const double error = MeanChannelError(got, want, c.format);
+        return error >= 0 && error < 3.0;
     };
     std::vector<std::uint8_t> expected = ExpectedFrame(server.Device(), c.format);
-    ASSERT_TRUE(viewer.WaitForFrame([&] { return matches(expected); }));
+    ASSERT_TRUE(viewer.WaitForFrame([&] { return matches(expected); })) << Difference(viewer.Framebuffer(), expected);
 
     // Changes all over, flat ones and noise, each awaited before the next: only changed regions
     // go out, and each must land where it belongs.
@@ -111,7 +157,8 @@ TEST_P(ModernViewerTest, FramebufferEqualsTheScreen) {
                                      static_cast<std::uint16_t>(random()));
         }
         expected = ExpectedFrame(server.Device(), c.format);
-        ASSERT_TRUE(viewer.WaitForFrame([&] { return matches(expected); })) << step;
+        ASSERT_TRUE(viewer.WaitForFrame([&] { return matches(expected); }))
+            << step << ": " << Difference(viewer.Framebuffer(), expected);
     }
 }
 
