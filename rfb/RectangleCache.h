@@ -6,11 +6,13 @@
 #include <map>
 #include <string>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "capture/FrameBuffer.h"
 #include "capture/ScreenRect.h"
 #include "encode/PreparedRectangle.h"
+#include "rfb/EncodeWorkers.h"
 #include "rfb/UpdateFormat.h"
 
 namespace tessmirel {
@@ -22,13 +24,18 @@ namespace tessmirel {
 // holds a pass's rectangles only; the senders keep what they still send through their own
 // references.
 //
-// Used by the update thread only, except Encodings(), which any thread may read.
+// Used by the update thread only (PrepareAll() spreads its work over the encode workers and
+// returns when they are done), except Encodings(), which any thread may read.
 class RectangleCache {
 public:
     // The rectangle `rect` (within the screen) of `source`'s current frame in `format`; empty
     // when its memory cannot be had.
     std::shared_ptr<const PreparedRectangle> Get(const std::shared_ptr<FrameBuffer>& source,
                                                  const UpdateFormat& format, const ScreenRect& rect);
+    // Prepares those of `rects` the pass does not hold yet, in parallel on `workers`, so that
+    // the Get() calls that follow find them.
+    void PrepareAll(const std::shared_ptr<FrameBuffer>& source, const UpdateFormat& format,
+                    std::span<const ScreenRect> rects, EncodeWorkers& workers);
     // Forgets the pass's rectangles.
     void EndPass();
     // Rectangles translated and encoded so far.
@@ -37,8 +44,11 @@ public:
 private:
     using Key = std::string;
     static Key KeyOf(const FrameBuffer& source, const UpdateFormat& format, const ScreenRect& rect);
-    std::shared_ptr<const PreparedRectangle> Encode(const FrameBuffer& source, const UpdateFormat& format,
-                                                    const ScreenRect& rect);
+    // One rectangle translated and encoded with the buffers it is given (a job's own when several
+    // run at once): safe on any thread. A failed allocation gives null.
+    std::shared_ptr<const PreparedRectangle> EncodeSafely(const FrameBuffer& source, const UpdateFormat& format,
+                                                          const ScreenRect& rect, std::vector<std::uint8_t>& translated,
+                                                          std::vector<std::uint8_t>& encoded);
 
     struct Entry {
         // Held so that no other source can take this one's address within the pass.

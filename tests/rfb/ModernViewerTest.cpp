@@ -162,6 +162,33 @@ TEST_P(ModernViewerTest, FramebufferEqualsTheScreen) {
     }
 }
 
+// A full 1920 x 1080 frame is cut into bands prepared on the encode workers; the viewer must
+// still hold the whole screen, band edges included.
+TEST(ModernViewerLargeTest, FullHdFrameInBandsEqualsTheScreen) {
+    VirtualServer::Options options;
+    options.protocol = ProtocolMode::Modern;
+    options.logging = false;
+    options.width = 1920;
+    options.height = 1080;
+    VirtualServer server(options);
+    std::mt19937 random(3);
+    for (int y = 0; y < 1080; y += 20)
+        for (int x = 0; x < 1920; x += 30)
+            server.Device().FillRect(x, y, 30, 20, static_cast<std::uint16_t>(random()));
+    for (int x = 0; x < 1920; ++x) server.Device().SetPixel(x, 63, 0xFFFF), server.Device().SetPixel(x, 64, 0x001F);
+    ASSERT_TRUE(server.Start());
+    for (const char* encodings : {"zrle raw", "tight raw"}) {
+        VncViewer viewer;
+        VncViewer::Options viewerOptions;
+        viewerOptions.format = kTrueColour;
+        viewerOptions.encodings = encodings;
+        ASSERT_TRUE(viewer.Connect(server.Port(), viewerOptions));
+        const std::vector<std::uint32_t> want = ColourBits(ExpectedFrame(server.Device(), kTrueColour), kTrueColour);
+        EXPECT_TRUE(viewer.WaitForFrame([&] { return ColourBits(viewer.Framebuffer(), kTrueColour) == want; }, 20000))
+            << encodings;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Encodings, ModernViewerTest, ::testing::ValuesIn(kCases),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
