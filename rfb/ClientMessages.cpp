@@ -122,10 +122,13 @@ void ClientConnection::ReadEncodingsMsg() {
     if (stream_.ReceiveExact(list.data(), list.size()) != static_cast<long>(list.size())) return;
     if (modernUpdates_) {
         const std::vector<std::int32_t> numbers = DecodeEncodingList(list);
+        const EncodeParameters chosen = ParametersFromEncodings(numbers);
         {
             std::lock_guard<std::mutex> hold(formatLock);
-            viewerParameters_ = ParametersFromEncodings(numbers);
+            viewerParameters_ = chosen;
         }
+        services.log.Write(FormatLogLine("#45 Encoding %d, compress level %d, quality level %d\n", chosen.encoding,
+                                         chosen.compressLevel, chosen.qualityLevel));
         viewerListsLastRect_.store(EncodingListNames(list, encoding::kLastRect));
         viewerListsDesktopName_.store(EncodingListNames(list, encoding::kDesktopName));
     }
