@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -148,6 +149,55 @@ TEST_F(BrowserViewerTest, AWrongPasswordIsRefusedAndTheRightOneShowsTheScreen) {
         canvas = browser.Evaluate(kCanvasExpression);
         return canvas == expected;
     }, kBrowserWaitMilliseconds)) << canvas.substr(0, 16);
+}
+
+// The mean absolute difference per channel of two canvas texts of the same size; -1 otherwise.
+double MeanChannelError(const std::string& canvas, const std::string& expected) {
+    const std::size_t head = expected.find(':') + 1;
+    if (head == 0 || canvas.size() != expected.size() || canvas.compare(0, head, expected, 0, head) != 0) return -1;
+    double sum = 0;
+    std::size_t channels = 0;
+    for (std::size_t at = head; at + 2 <= canvas.size(); at += 2, ++channels)
+        sum += std::abs(std::stoi(canvas.substr(at, 2), nullptr, 16) - std::stoi(expected.substr(at, 2), nullptr, 16));
+    return channels == 0 ? -1 : sum / static_cast<double>(channels);
+}
+
+// noVNC with the modern protocol: it lists Tight first with a JPEG quality level, so it gets
+// Tight; its canvas shows the device, exact where only flat areas are and within a small mean
+// error over the whole screen, where JPEG may cover the gradients and the edges beside them.
+TEST_F(BrowserViewerTest, ModernProtocolGivesNoVncTightAndTheCanvasShowsTheDevice) {
+    VirtualServer::Options options;
+    options.protocol = ProtocolMode::Modern;
+    StartServer(options);
+    // A photo-like corner of smooth gradients in many colours, where Tight may choose JPEG.
+    for (int y = 250; y < 320; ++y)
+        for (int x = 150; x < 240; ++x)
+            server_->Device().SetPixel(x, y, static_cast<std::uint16_t>(((x - 150) / 3) << 11 | (y - 250) << 5 |
+                                                                        ((x + y - 400) / 6)));
+    HeadlessChromium browser;
+    ASSERT_TRUE(browser.Open(Url("/")));
+    ASSERT_EQ(WaitForStatus(browser, {"Connected to Kelvara"}), "Connected to Kelvara");
+    const std::string expected = ReferenceFrame();
+    std::string canvas;
+    double error = -1;
+    WaitUntil([&] {
+        canvas = browser.Evaluate(kCanvasExpression);
+        error = MeanChannelError(canvas, expected);
+        return error >= 0 && error < 2.0;
+    }, kBrowserWaitMilliseconds);
+    EXPECT_GE(error, 0) << canvas.substr(0, 16);
+    EXPECT_LT(error, 2.0);
+    // The rows above the gradients hold flat areas only, which Tight sends losslessly: exact.
+    const std::size_t head = expected.find(':') + 1;
+    const std::size_t topRows = static_cast<std::size_t>(240) * 200 * 6;
+    ASSERT_GE(canvas.size(), head + topRows);
+    std::size_t firstDifference = 0;
+    while (firstDifference < topRows && canvas[head + firstDifference] == expected[head + firstDifference]) ++firstDifference;
+    EXPECT_EQ(firstDifference, topRows) << "pixel " << firstDifference / 6 << ": "
+                                        << canvas.substr(head + firstDifference / 6 * 6, 6) << " instead of "
+                                        << expected.substr(head + firstDifference / 6 * 6, 6);
+    const std::string log = server_->TakeLog();
+    EXPECT_NE(log.find("#45 Encoding 7,"), std::string::npos) << log;
 }
 
 }  // namespace
