@@ -16,7 +16,6 @@ namespace tessmirel {
 
 namespace {
 
-constexpr std::size_t kFrameBytesPerPixel = 2;
 
 std::uint64_t PackRect(const ScreenRect& rect) {
     return (static_cast<std::uint64_t>(rect.x & 0xFFFF) << 48) |
@@ -45,9 +44,9 @@ std::shared_ptr<const PreparedRectangle> Encode(const FrameBuffer& source, const
         const std::uint8_t* from =
             frame + (static_cast<std::size_t>(rect.y + row) * static_cast<std::size_t>(source.width) +
                      static_cast<std::size_t>(rect.x)) *
-                        kFrameBytesPerPixel;
-        TranslatePixels(translated_.data() + static_cast<std::size_t>(row) * rowBytes, from, bytesPerPixel,
-                        rect.width, format.redShift, format.greenShift, format.blueShift, format.redMax,
+                        static_cast<std::size_t>(source.PixelBytes());
+        TranslatePixels(translated_.data() + static_cast<std::size_t>(row) * rowBytes, from,
+                        source.PixelForm(), bytesPerPixel, rect.width, format.redShift, format.greenShift, format.blueShift, format.redMax,
                         format.greenMax, format.blueMax, format.bigEndian != 0);
     }
     const std::int32_t number = update.Encoding();

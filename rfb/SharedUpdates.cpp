@@ -98,9 +98,11 @@ void UpdateCache::Translate(const FrameBuffer& source, const UpdateFormat& updat
     const PixelFormat& format = update.pixel;
     const int bytesPerPixel = update.BytesPerPixel();
     const std::uint8_t* frame = source.Frame();
+    const std::size_t framePixelBytes = static_cast<std::size_t>(source.PixelBytes());
     auto translate = [&](std::size_t firstPixel, int count) {
         TranslatePixels(target + firstPixel * static_cast<std::size_t>(bytesPerPixel),
-                        frame + firstPixel * 2, bytesPerPixel, count, format.redShift,
+                        frame + firstPixel * framePixelBytes, source.PixelForm(), bytesPerPixel,
+                        count, format.redShift,
                         format.greenShift, format.blueShift, format.redMax, format.greenMax,
                         format.blueMax, format.bigEndian != 0);
     };

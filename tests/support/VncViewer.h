@@ -66,8 +66,9 @@ private:
     std::string encodings_;
 };
 
-// The bytes one RGB565 pixel becomes in `format`, worked out from first principles: each channel's
-// top bits kept to the channel's width, placed at its shift, stored in the format's byte order.
+// The bytes one RGB565 pixel becomes in `format`, worked out from first principles: each channel
+// brought to its maximum (bits repeated when wider, the nearest value when narrower), placed at
+// its shift, stored in the format's byte order.
 std::vector<std::uint8_t> ExpectedPixelBytes(std::uint16_t rgb565, const VncViewer::Format& format);
 
 }  // namespace tessmirel::test
