@@ -15,6 +15,7 @@
 #include "rfb/VncAuthentication.h"
 #include "rfb/WireWriter.h"
 #include "encode/EncodingNumbers.h"
+#include "encode/NaturalPixelFormat.h"
 #include "rfb/HandshakeDecoder.h"
 #include "rfb/PointerInjection.h"
 
@@ -31,21 +32,6 @@ constexpr int kModernBandRows = 64;
 // The rectangle count of a FramebufferUpdate that ends with a LastRect rectangle instead.
 constexpr std::uint16_t kCountEndsWithLastRect = 0xFFFF;
 
-// The frame's own pixel format as a viewer receives it: RGB565, least significant byte first.
-PixelFormat FramePixelFormat(const FrameBuffer&) {
-    PixelFormat format;
-    format.bitsPerPixel = 16;
-    format.depth = 16;
-    format.bigEndian = 0;
-    format.trueColour = 1;
-    format.redMax = 31;
-    format.greenMax = 63;
-    format.blueMax = 31;
-    format.redShift = 11;
-    format.greenShift = 5;
-    format.blueShift = 0;
-    return format;
-}
 
 }  // namespace
 
@@ -236,7 +222,7 @@ bool ClientConnection::Start(platform::Socket newSocket) {
     if (modernUpdates_) updateMode = UpdateMode::Requested;
     if (ChoosesSecurityType(dialectKind_)) {
         // The frame's own format, so that a viewer that keeps it gets the screen as it is.
-        pixelFormat = FramePixelFormat(*frameBuffer);
+        pixelFormat = NaturalPixelFormat(frameBuffer->PixelForm());
         if (!NegotiateSecurity()) return false;
     } else if (!SendSecurity()) {
         return false;

@@ -1,8 +1,8 @@
 // The requested update mode and the modern protocol against TigerVNC's viewer: tessmirel serves
 // one Xvfb screen with `--updates requested` (classic, Hextile) or `--protocol modern` (the
 // viewer's ZRLE or Tight, with or without JPEG), the viewer runs on another, and after each
-// change of the served screen the viewer's window shows exactly that screen (at the 16-bit depth
-// the server captures; within a small error with JPEG).
+// change of the served screen the viewer's window shows exactly that screen (in full colour with
+// the modern protocol, at 16 bits with the classic one; within a small error with JPEG).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -57,13 +57,13 @@ Window FindViewerWindow(Display* display) {
 
 // The kWidth x kHeight pixels at the top left of `drawable`, each cut to the RGB565 bits that
 // the server captures (0xRRGGBB with the low bits of each channel cleared); empty on failure.
-std::vector<unsigned long> Picture(Display* display, Drawable drawable) {
+std::vector<unsigned long> Picture(Display* display, Drawable drawable, unsigned long mask) {
     std::vector<unsigned long> pixels;
     XImage* image = XGetImage(display, drawable, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
     if (image == nullptr) return pixels;
     pixels.reserve(static_cast<std::size_t>(kWidth) * kHeight);
     for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) pixels.push_back(XGetPixel(image, x, y) & 0xF8FCF8);
+        for (int x = 0; x < kWidth; ++x) pixels.push_back(XGetPixel(image, x, y) & mask);
     XDestroyImage(image);
     return pixels;
 }
@@ -89,6 +89,9 @@ struct TigerCase {
     std::vector<std::string> viewerFlags;
     int tolerance;  // per channel; 0 for the lossless encodings
     const char* logLine;  // what the server's log shows of the viewer's choice
+    // The bits of each pixel compared: the modern protocol serves a 24-bit screen in full
+    // colour; the classic one at the 16 bits of its announced format.
+    unsigned long mask;
 };
 
 class RequestedTigerViewerTest : public ::testing::TestWithParam<TigerCase> {
@@ -119,10 +122,10 @@ protected:
     // Waits (bounded) until the viewer's window shows the served screen; the differing pixels
     // of the last look otherwise.
     std::size_t WaitUntilShown(Window window) {
-        const std::vector<unsigned long> expected = Picture(servedDisplay.get(), DefaultRootWindow(servedDisplay.get()));
+        const std::vector<unsigned long> expected = Picture(servedDisplay.get(), DefaultRootWindow(servedDisplay.get()), GetParam().mask);
         std::size_t differing = expected.size();
         WaitUntil([&] {
-            differing = Differences(Picture(viewerDisplay.get(), window), expected, GetParam().tolerance);
+            differing = Differences(Picture(viewerDisplay.get(), window, GetParam().mask), expected, GetParam().tolerance);
             return differing == 0;
         }, 15000);
         return differing;
@@ -188,12 +191,12 @@ TEST_P(RequestedTigerViewerTest, TheViewerShowsEachChangeOfTheServedScreen) {
 
 INSTANTIATE_TEST_SUITE_P(
     Viewers, RequestedTigerViewerTest,
-    ::testing::Values(TigerCase{"ClassicRequestedHextile", {"--updates", "requested"}, {}, 0, "#36: Use protocol version 3.3\n"},
-                      TigerCase{"ModernZrle", {"--protocol", "modern"}, {"-PreferredEncoding=ZRLE"}, 0, "#45 Encoding 16, compress level 2, quality level -1\n"},
+    ::testing::Values(TigerCase{"ClassicRequestedHextile", {"--updates", "requested"}, {}, 0, "#36: Use protocol version 3.3\n", 0xF8FCF8},
+                      TigerCase{"ModernZrle", {"--protocol", "modern"}, {"-PreferredEncoding=ZRLE"}, 0, "#45 Encoding 16, compress level 2, quality level -1\n", 0xFFFFFF},
                       TigerCase{"ModernTightLossless", {"--protocol", "modern"},
-                                {"-PreferredEncoding=Tight", "-NoJPEG=1", "-CustomCompressLevel=1", "-CompressLevel=9"}, 0, "#45 Encoding 7, compress level 9, quality level -1\n"},
+                                {"-PreferredEncoding=Tight", "-NoJPEG=1", "-CustomCompressLevel=1", "-CompressLevel=9"}, 0, "#45 Encoding 7, compress level 9, quality level -1\n", 0xFFFFFF},
                       TigerCase{"ModernTightJpeg", {"--protocol", "modern"},
-                                {"-PreferredEncoding=Tight", "-NoJPEG=0", "-QualityLevel=6"}, 24, "#45 Encoding 7, compress level 2, quality level 6\n"}),
+                                {"-PreferredEncoding=Tight", "-NoJPEG=0", "-QualityLevel=6"}, 24, "#45 Encoding 7, compress level 2, quality level 6\n", 0xFFFFFF}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace
