@@ -24,25 +24,12 @@ VirtualServer::Options Modern() {
     return options;
 }
 
-// Version 3.8, None, ClientInit, ServerInit read whole.
 bool Handshake38(RfbTestClient& viewer, std::uint16_t port) {
-    if (!viewer.Connect(port) || viewer.Read(12).size() != 12) return false;
-    if (!viewer.Send(std::string("RFB 003.008\n")) || viewer.Read(2) != Bytes{1, 1}) return false;
-    if (!viewer.Send(Bytes{1}) || viewer.ReadU32() != 0 || !viewer.Send(Bytes{1})) return false;
-    const Bytes init = viewer.Read(24);
-    if (init.size() != 24) return false;
-    const std::uint32_t nameLength = (std::uint32_t(init[20]) << 24) | (std::uint32_t(init[21]) << 16) |
-                                     (std::uint32_t(init[22]) << 8) | init[23];
-    return viewer.Read(nameLength).size() == nameLength;
+    return viewer.Connect(port) && viewer.HandshakeNone("RFB 003.008\n");
 }
 
 bool SendEncodings(RfbTestClient& viewer, const std::vector<std::int32_t>& numbers) {
-    Bytes message = {2, 0, static_cast<std::uint8_t>(numbers.size() >> 8), static_cast<std::uint8_t>(numbers.size())};
-    for (std::int32_t number : numbers) {
-        const auto value = static_cast<std::uint32_t>(number);
-        for (int shift = 24; shift >= 0; shift -= 8) message.push_back(static_cast<std::uint8_t>(value >> shift));
-    }
-    return viewer.Send(message);
+    return viewer.SendSetEncodings(numbers);
 }
 
 struct Rectangle {
