@@ -58,8 +58,7 @@ bool RequestedUpdate::Build(UpdatePass& pass, const std::shared_ptr<FrameBuffer>
             const std::uint8_t* marks = unsent_.RowMarks(row);
             for (int column = 0; column < unsent_.Columns(); ++column) {
                 if (marks[column] == 0) continue;
-                const TileMap::Rect t = unsent_.TileRect(column, row);
-                const ScreenRect tile{t.x, t.y, t.width, t.height};
+                const ScreenRect tile = unsent_.TileRect(column, row);
                 if (!Contains(requests.full, tile) && Intersects(requests.incremental, tile))
                     sending_.Mark(column, row);
             }
@@ -95,8 +94,7 @@ bool RequestedUpdate::Build(UpdatePass& pass, const std::shared_ptr<FrameBuffer>
     for (int row = 0; row < unsent_.Rows(); ++row) {
         for (int column = 0; column < unsent_.Columns(); ++column) {
             if (!unsent_.IsMarked(column, row)) continue;
-            const TileMap::Rect t = unsent_.TileRect(column, row);
-            if (sending_.IsMarked(column, row) || Contains(requests.full, ScreenRect{t.x, t.y, t.width, t.height}))
+            if (sending_.IsMarked(column, row) || Contains(requests.full, unsent_.TileRect(column, row)))
                 unsent_.Unmark(column, row);
         }
     }

@@ -120,25 +120,11 @@ void UpdateCache::Translate(const FrameBuffer& source, const UpdateFormat& updat
         return;
     }
     translatedTiles_.fetch_add(changed_.MarkedCount(), std::memory_order_relaxed);
-    constexpr int kTile = TileMap::kTileSize;
-    for (int band = 0; band < changed_.Rows(); ++band) {
-        const std::uint8_t* marks = changed_.RowMarks(band);
-        const int top = band * kTile;
-        const int bottom = std::min(height, top + kTile);
-        for (int column = 0; column < changed_.Columns();) {
-            if (marks[column] == 0) {
-                ++column;
-                continue;
-            }
-            int end = column;
-            while (end < changed_.Columns() && marks[end] != 0) ++end;
-            const int x0 = column * kTile;
-            const int x1 = std::min(width, end * kTile);
-            for (int y = top; y < bottom; ++y)
-                translate(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + x0, x1 - x0);
-            column = end;
-        }
-    }
+    changed_.ForEachRun([&](const ScreenRect& run) {
+        for (int y = run.y; y < run.Bottom(); ++y)
+            translate(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(run.x),
+                      run.width);
+    });
 }
 
 UpdateLease UpdateCache::Get(const std::shared_ptr<FrameBuffer>& source, const UpdateFormat& format) {
