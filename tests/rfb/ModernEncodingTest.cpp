@@ -120,6 +120,34 @@ TEST(ModernEncodingTest, DesktopNameGoesOutOnceWhenListed) {
     EXPECT_EQ(viewer.Read(4), (Bytes{0, 0, 0, 1}));
 }
 
+// Tight sends JPEG only to a viewer that asks a quality level, and never at 8 bits a pixel: the
+// first rectangle of a photo-like screen starts with the JPEG control byte (0x90) only then.
+TEST(ModernEncodingTest, TightUsesJpegOnlyWhenAQualityIsAskedAndNeverAt8Bits) {
+    VirtualServer server(Modern());
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            server.Device().SetPixel(x, y, static_cast<std::uint16_t>((x / 2) << 11 | (y + x / 3) << 5 | ((x + y) / 4)));
+    ASSERT_TRUE(server.Start());
+    struct Case {
+        bool eightBits;
+        std::vector<std::int32_t> encodings;
+        bool jpeg;
+    };
+    for (const Case& c : {Case{false, {7, -24}, true}, Case{false, {7}, false}, Case{true, {7, -24}, false}}) {
+        RfbTestClient viewer;
+        ASSERT_TRUE(Handshake38(viewer, server.Port()));
+        if (c.eightBits) ASSERT_TRUE(viewer.SendSetPixelFormat(8, 8, 0, 7, 7, 3, 0, 3, 6));
+        else ASSERT_TRUE(viewer.SendSetPixelFormat(32, 24, 0, 255, 255, 255, 16, 8, 0));
+        ASSERT_TRUE(SendEncodings(viewer, c.encodings));
+        ASSERT_TRUE(viewer.SendUpdateRequest(false, 64, 48));
+        ASSERT_EQ(viewer.Read(4).size(), 4u);
+        ASSERT_EQ(ReadRectangleHeader(viewer).encoding, 7);
+        const Bytes control = viewer.Read(1);
+        ASSERT_EQ(control.size(), 1u);
+        EXPECT_EQ((control[0] >> 4) == 0x9, c.jpeg) << int(control[0]) << " 8 bits: " << c.eightBits;
+    }
+}
+
 // Pixel formats a viewer may send, sound or not, with every encoding: the server answers (or
 // closes that one viewer) and goes on serving the next viewer.
 TEST(ModernEncodingTest, AnyPixelFormatAndLevelsGetAnAnswerAndTheServerServesOn) {
