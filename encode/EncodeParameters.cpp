@@ -6,8 +6,8 @@ namespace tessmirel {
 namespace {
 
 bool IsRectangleEncoding(std::int32_t number) {
-    return number == encoding::kRaw || number == encoding::kHextile ||
-           number == encoding::kZrle || number == encoding::kTight;
+    return number == encoding::kRaw || number == encoding::kHextile || number == encoding::kZrle ||
+           number == encoding::kTight;
 }
 
 bool Allowed(std::int32_t number, std::uint32_t allowed) {

@@ -73,9 +73,11 @@ bool CompressJpeg(const std::uint8_t* rgb, int width, int height, int quality, b
     ErrorManager errors{};
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
-    const bool compressed =
-        Compress(info, errors, rgb, width, height, quality < 1 ? 1 : quality > 100 ? 100 : quality,
-                 chromaHalved, &buffer, &size);
+    const bool compressed = Compress(info, errors, rgb, width, height,
+                                     quality < 1     ? 1
+                                     : quality > 100 ? 100
+                                                     : quality,
+                                     chromaHalved, &buffer, &size);
     const std::unique_ptr<unsigned char, FreeDeleter> owned(buffer);
     if (!compressed || buffer == nullptr) return false;
     out.assign(buffer, buffer + size);

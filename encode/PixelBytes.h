@@ -30,11 +30,12 @@ inline std::uint8_t* PutKeyBytes(std::uint8_t* out, std::uint32_t key, int first
 }
 
 // The pixels of one area, copied out as keys row by row (at most `capacity`).
-inline void GatherKeys(const std::uint8_t* origin, std::size_t stride, int bytesPerPixel,
-                       int x, int y, int width, int height, std::uint32_t* keys) {
+inline void GatherKeys(const std::uint8_t* origin, std::size_t stride, int bytesPerPixel, int x,
+                       int y, int width, int height, std::uint32_t* keys) {
     for (int row = 0; row < height; ++row) {
-        const std::uint8_t* pixel = origin + static_cast<std::size_t>(y + row) * stride +
-                                    static_cast<std::size_t>(x) * static_cast<std::size_t>(bytesPerPixel);
+        const std::uint8_t* pixel =
+            origin + static_cast<std::size_t>(y + row) * stride +
+            static_cast<std::size_t>(x) * static_cast<std::size_t>(bytesPerPixel);
         for (int column = 0; column < width; ++column, pixel += bytesPerPixel) {
             *keys++ = PixelKey(pixel, bytesPerPixel);
         }

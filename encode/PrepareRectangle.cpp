@@ -17,8 +17,8 @@ constexpr int kMaxField = 0xFFFF;
 
 bool HoldsRectangle(const PixelRows& pixels, int bytesPerPixel, RectanglePosition position) {
     if (pixels.width < 0 || pixels.height < 0 || pixels.width > kMaxField ||
-        pixels.height > kMaxField || position.x < 0 || position.y < 0 ||
-        position.x > kMaxField || position.y > kMaxField) {
+        pixels.height > kMaxField || position.x < 0 || position.y < 0 || position.x > kMaxField ||
+        position.y > kMaxField) {
         return false;
     }
     if (pixels.width == 0 || pixels.height == 0) return true;
@@ -44,8 +44,7 @@ PreparedPiece RawPiece(const PixelRows& pixels, int bytesPerPixel, RectanglePosi
     return piece;
 }
 
-PreparedPiece HextilePiece(const PixelRows& pixels, int bytesPerPixel,
-                           RectanglePosition position) {
+PreparedPiece HextilePiece(const PixelRows& pixels, int bytesPerPixel, RectanglePosition position) {
     const std::size_t rowBytes =
         static_cast<std::size_t>(pixels.width) * static_cast<std::size_t>(bytesPerPixel);
     // The Hextile encoder reads packed rows; rows with a stride are packed first.
@@ -104,14 +103,27 @@ std::shared_ptr<const PreparedRectangle> PrepareRectangle(const PixelRows& pixel
                                                           RectanglePosition position) {
     const int bytesPerPixel = format.bitsPerPixel / 8;
     if (bytesPerPixel < 1 || !HoldsRectangle(pixels, bytesPerPixel, position)) return nullptr;
-    const EncodeParameters normal = NormaliseParameters(
-        parameters.encoding, parameters.compressLevel, parameters.qualityLevel);
+    const EncodeParameters normal =
+        NormaliseParameters(parameters.encoding, parameters.compressLevel, parameters.qualityLevel);
     try {
         return Prepare(pixels, format, normal, position);
     } catch (const std::bad_alloc&) {
         return nullptr;
     } catch (const std::length_error&) {
         return nullptr;
+    }
+}
+
+int ParallelBandHeight(const EncodeParameters& parameters, int width) {
+    switch (parameters.encoding) {
+        case encoding::kTight:
+            return TightBandHeight(width);
+        case encoding::kZrle:
+            return 64;
+        case encoding::kHextile:
+            return 16;
+        default:
+            return 1;
     }
 }
 

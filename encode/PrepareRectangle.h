@@ -41,4 +41,12 @@ std::shared_ptr<const PreparedRectangle> PrepareRectangle(const PixelRows& pixel
                                                           const EncodeParameters& parameters,
                                                           RectanglePosition position);
 
+// The rows of one band when a large rectangle of `width` pixels is cut into bands prepared on
+// several threads: bands whose height is a multiple of this (the last one may be shorter) cost
+// no more than the whole rectangle. For Tight they are the very sub-rectangles the whole would
+// give (for widths up to 2048); for ZRLE and Hextile they hold whole tiles (64 and 16 rows);
+// Raw takes any height. Each band is prepared at its own position and is a PreparedRectangle of
+// its own; an update counts the rectangles of all of them.
+int ParallelBandHeight(const EncodeParameters& parameters, int width);
+
 }  // namespace tessmirel

@@ -7,9 +7,9 @@ namespace tessmirel {
 
 // Which zlib stream of a connection (EncoderStreams) compresses a piece's data.
 enum class ZlibStream : std::int8_t {
-    kNone = -1,  // the piece is final as it stands
-    kZrle = 0,   // the connection's one ZRLE stream
-    kTight0 = 1, // Tight's streams 0 to 3 (the number the control byte names)
+    kNone = -1,   // the piece is final as it stands
+    kZrle = 0,    // the connection's one ZRLE stream
+    kTight0 = 1,  // Tight's streams 0 to 3 (the number the control byte names)
     kTight1 = 2,
     kTight2 = 3,
     kTight3 = 4,

@@ -18,4 +18,7 @@ void PrepareTight(const PixelRows& pixels, const PixelFormat& format,
                   const EncodeParameters& parameters, RectanglePosition position,
                   std::vector<PreparedPiece>& pieces);
 
+// The rows of Tight's sub-rectangles for a rectangle `width` pixels wide (its first 2048 columns).
+int TightBandHeight(int width);
+
 }  // namespace tessmirel

@@ -12,8 +12,9 @@ struct ZlibDeflater::State {
     z_stream stream{};
 };
 
-ZlibDeflater::ZlibDeflater() : state_(std::make_unique<State>()) {
-    valid_ = deflateInit(&state_->stream, Z_DEFAULT_COMPRESSION) == Z_OK;
+ZlibDeflater::ZlibDeflater(int memoryLevel) : state_(std::make_unique<State>()) {
+    valid_ = deflateInit2(&state_->stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, MAX_WBITS,
+                          std::clamp(memoryLevel, 1, MAX_MEM_LEVEL), Z_DEFAULT_STRATEGY) == Z_OK;
     if (valid_) level_ = Z_DEFAULT_COMPRESSION;
 }
 

@@ -16,6 +16,10 @@ namespace {
 constexpr int kTile = 64;
 constexpr int kMaxPaletteColours = 127;  // a palette RLE subencoding holds 128 + size
 constexpr int kMaxPackedColours = 16;
+// zlib compresses the bit-packed rows of a few colours far better than the runs of the same
+// tile (a terminal page: 17.0 KB packed against 18.6 KB by the smallest form before zlib), so
+// a packed palette is taken unless it is more than this many times larger before zlib.
+constexpr std::size_t kPackedPreference = 4;
 
 // ZRLE's compact pixel: the bytes of a pixel that go on the wire (from byte `first`, `count` of
 // them). Three bytes when the format is true colour of 32 bits, depth at most 24, and every
@@ -63,7 +67,7 @@ struct Run {
 
 // Encodes tiles one after another; its buffers are reused from tile to tile.
 class TileEncoder {
-public:
+  public:
     TileEncoder(const PixelRows& pixels, int bytesPerPixel, CompactPixel compact)
         : pixels_(pixels), bytesPerPixel_(bytesPerPixel), compact_(compact) {}
 
@@ -88,7 +92,7 @@ public:
         }
     }
 
-private:
+  private:
     static constexpr std::size_t kNever = ~std::size_t{0};
 
     struct Sizes {
@@ -128,12 +132,15 @@ private:
             const std::size_t paletteBytes = static_cast<std::size_t>(colours) * cp;
             sizes.paletteRle = 1 + paletteBytes + paletteRunBytes;
             if (colours <= kMaxPackedColours) {
-                const std::size_t rowBytes =
-                    (static_cast<std::size_t>(width_) * static_cast<std::size_t>(PackedBits(colours)) + 7) / 8;
+                const std::size_t rowBytes = (static_cast<std::size_t>(width_) *
+                                                  static_cast<std::size_t>(PackedBits(colours)) +
+                                              7) /
+                                             8;
                 sizes.packed = 1 + paletteBytes + rowBytes * static_cast<std::size_t>(height_);
             }
         }
         sizes.best = std::min({sizes.raw, sizes.packed, sizes.plainRle, sizes.paletteRle});
+        if (sizes.packed <= sizes.best * kPackedPreference) sizes.best = sizes.packed;
         return sizes;
     }
 
@@ -180,7 +187,8 @@ private:
         PutPalette(out);
         int position = 0;
         for (const Run& run : runs_) {
-            for (int i = 0; i < run.length; ++i) indices_[position++] = static_cast<std::uint8_t>(run.index);
+            for (int i = 0; i < run.length; ++i)
+                indices_[position++] = static_cast<std::uint8_t>(run.index);
         }
         const int bits = PackedBits(palette_.Size());
         for (int row = 0; row < height_; ++row) {
@@ -225,8 +233,8 @@ void PrepareZrle(const PixelRows& pixels, const PixelFormat& format,
     auto tiles = std::make_unique<TileEncoder>(pixels, bytesPerPixel, CompactPixelOf(format));
     for (int y = 0; y < pixels.height; y += kTile) {
         for (int x = 0; x < pixels.width; x += kTile) {
-            tiles->Encode(x, y, std::min(kTile, pixels.width - x), std::min(kTile, pixels.height - y),
-                          piece.plain);
+            tiles->Encode(x, y, std::min(kTile, pixels.width - x),
+                          std::min(kTile, pixels.height - y), piece.plain);
         }
     }
     pieces.push_back(std::move(piece));

@@ -4,9 +4,9 @@
 // the format (each 8-bit channel scaled to its maximum with rounding, placed at its shift, stored
 // in the format's byte order), and comparisons that look only at the bits a format uses.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cmath>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -55,7 +55,8 @@ inline std::uint32_t ValueAt(const std::uint8_t* pixel, int bytesPerPixel, bool 
     return value;
 }
 
-inline void StoreValue(std::uint8_t* pixel, std::uint32_t value, int bytesPerPixel, bool bigEndian) {
+inline void StoreValue(std::uint8_t* pixel, std::uint32_t value, int bytesPerPixel,
+                       bool bigEndian) {
     for (int i = 0; i < bytesPerPixel; ++i) {
         const int index = bigEndian ? bytesPerPixel - 1 - i : i;
         pixel[index] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -65,9 +66,11 @@ inline void StoreValue(std::uint8_t* pixel, std::uint32_t value, int bytesPerPix
 inline std::uint32_t PackRgb(int r, int g, int b, const PixelFormat& f) {
     auto place = [](int c, unsigned maximum, unsigned shift) -> std::uint64_t {
         if (shift >= 32) return 0;
-        return static_cast<std::uint64_t>((static_cast<unsigned>(c & 255) * maximum + 127) / 255) << shift;
+        return static_cast<std::uint64_t>((static_cast<unsigned>(c & 255) * maximum + 127) / 255)
+               << shift;
     };
-    return static_cast<std::uint32_t>(place(r, f.redMax, f.redShift) | place(g, f.greenMax, f.greenShift) |
+    return static_cast<std::uint32_t>(place(r, f.redMax, f.redShift) |
+                                      place(g, f.greenMax, f.greenShift) |
                                       place(b, f.blueMax, f.blueShift));
 }
 
@@ -113,7 +116,8 @@ inline void ChannelsOf(std::uint32_t value, const PixelFormat& f, int channels[3
     const unsigned shifts[3] = {f.redShift, f.greenShift, f.blueShift};
     for (int c = 0; c < 3; ++c) {
         const unsigned level = shifts[c] >= 32 ? 0 : (value >> shifts[c]) & maxima[c];
-        channels[c] = maxima[c] == 0 ? 0 : static_cast<int>((level * 255 + maxima[c] / 2) / maxima[c]);
+        channels[c] =
+            maxima[c] == 0 ? 0 : static_cast<int>((level * 255 + maxima[c] / 2) / maxima[c]);
     }
 }
 
@@ -124,7 +128,8 @@ struct FrameDifference {
 };
 
 inline FrameDifference CompareFrames(const std::vector<std::uint8_t>& expected,
-                                     const std::vector<std::uint8_t>& actual, const PixelFormat& f) {
+                                     const std::vector<std::uint8_t>& actual,
+                                     const PixelFormat& f) {
     FrameDifference difference;
     const int bpp = f.bitsPerPixel / 8;
     if (bpp == 0 || expected.size() != actual.size()) {

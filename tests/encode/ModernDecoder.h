@@ -1,9 +1,10 @@
 #pragma once
 
-// A small decoder for the rectangles the encoders write (Raw, Hextile, ZRLE and Tight without
-// JPEG), written from the protocol's description for the round-trip checks of the unit tests and
-// the fuzz target. It keeps one connection's inflate streams, so it decodes a run of updates as
-// a viewer does. Every length is checked; malformed input gives an error, never a crash.
+// A small decoder for the rectangles the encoders write (Raw, Hextile, ZRLE and Tight, whose
+// JPEG rectangles it only skips), written from the protocol's description for the round-trip checks
+// of the unit tests and the fuzz target. It keeps one connection's inflate streams, so it decodes a
+// run of updates as a viewer does. Every length is checked; malformed input gives an error, never a
+// crash.
 
 #include <zlib.h>
 
@@ -20,7 +21,7 @@
 namespace tessmirel::test {
 
 class Inflater {
-public:
+  public:
     Inflater() { ok_ = inflateInit(&stream_) == Z_OK; }
     ~Inflater() {
         if (ok_) inflateEnd(&stream_);
@@ -50,18 +51,23 @@ public:
         return true;
     }
 
-private:
+  private:
     z_stream stream_{};
     bool ok_ = false;
 };
 
 class ModernDecoder {
-public:
+  public:
     ModernDecoder(int width, int height, const PixelFormat& format)
-        : width_(width), height_(height), format_(format), bpp_(format.bitsPerPixel / 8),
+        : width_(width),
+          height_(height),
+          format_(format),
+          bpp_(format.bitsPerPixel / 8),
           frame_(static_cast<std::size_t>(width) * height * (format.bitsPerPixel / 8)) {}
 
     const std::vector<std::uint8_t>& Frame() const { return frame_; }
+    // Tight JPEG rectangles seen; their areas are not decoded.
+    int JpegRectangles() const { return jpegRectangles_; }
 
     // Decodes `count` rectangles from `bytes` (no FramebufferUpdate header); "" or the error.
     std::string Decode(const std::vector<std::uint8_t>& bytes, int count) {
@@ -74,7 +80,7 @@ public:
         return position_ == bytes.size() ? "" : "bytes left over";
     }
 
-private:
+  private:
     bool Take(std::size_t n, const std::uint8_t*& at) {
         if (in_->size() - position_ < n) return false;
         at = in_->data() + position_;
@@ -111,6 +117,7 @@ private:
         if (x + w > static_cast<unsigned>(width_) || y + h > static_cast<unsigned>(height_)) {
             return "rectangle beyond the screen";
         }
+        if (w == 0 || h == 0) return encoding == 0 ? "" : "an empty rectangle not sent raw";
         rx_ = static_cast<int>(x);
         ry_ = static_cast<int>(y);
         rw_ = static_cast<int>(w);
@@ -141,7 +148,8 @@ private:
         // The Hextile decoder wants exactly the rectangle's bytes: find them by decoding the
         // longest prefix that works is not possible, so the encoders' Hextile rectangles are
         // decoded from the rest of the input, which must then be this rectangle alone.
-        std::vector<std::uint8_t> rest(in_->begin() + static_cast<std::ptrdiff_t>(position_), in_->end());
+        std::vector<std::uint8_t> rest(in_->begin() + static_cast<std::ptrdiff_t>(position_),
+                                       in_->end());
         std::string error;
         const auto decoded = DecodeHextile(rest, bpp_, rw_, rh_, &error);
         if (!decoded) return "hextile: " + error;
@@ -184,8 +192,9 @@ private:
         std::size_t at = 0;
         for (int ty = 0; ty < rh_; ty += 64) {
             for (int tx = 0; tx < rw_; tx += 64) {
-                const std::string error = ZrleTile(plain, at, rx_ + tx, ry_ + ty, std::min(64, rw_ - tx),
-                                                   std::min(64, rh_ - ty), first, size);
+                const std::string error =
+                    ZrleTile(plain, at, rx_ + tx, ry_ + ty, std::min(64, rw_ - tx),
+                             std::min(64, rh_ - ty), first, size);
                 if (!error.empty()) return error;
             }
         }
@@ -225,7 +234,8 @@ private:
         const int count = w * h;
         std::vector<const std::uint8_t*> pixels(static_cast<std::size_t>(count));
         std::vector<const std::uint8_t*> palette;
-        const unsigned paletteSize = type >= 130 ? type - 128 : (type >= 2 && type <= 127 ? type : 0);
+        const unsigned paletteSize =
+            type >= 130 ? type - 128 : (type >= 2 && type <= 127 ? type : 0);
         for (unsigned i = 0; i < paletteSize; ++i) {
             if (!Get(p, at, static_cast<std::size_t>(size), b)) return "zrle: short palette";
             palette.push_back(b);
@@ -244,7 +254,8 @@ private:
                 if (!Get(p, at, rowBytes, b)) return "zrle: short packed";
                 for (int column = 0; column < w; ++column) {
                     const int bit = column * bits;
-                    const unsigned index = (b[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+                    const unsigned index =
+                        (b[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
                     if (index >= paletteSize) return "zrle: index beyond palette";
                     pixels[static_cast<std::size_t>(row * w + column)] = palette[index];
                 }
@@ -254,14 +265,16 @@ private:
                 const std::uint8_t* colour;
                 int length = 1;
                 if (type == 128) {
-                    if (!Get(p, at, static_cast<std::size_t>(size), colour) || !RunLength(p, at, length)) {
+                    if (!Get(p, at, static_cast<std::size_t>(size), colour) ||
+                        !RunLength(p, at, length)) {
                         return "zrle: short run";
                     }
                 } else {
                     if (!Get(p, at, 1, b)) return "zrle: short palette run";
                     if ((*b & 0x7F) >= paletteSize) return "zrle: run index beyond palette";
                     colour = palette[*b & 0x7F];
-                    if ((*b & 0x80) != 0 && !RunLength(p, at, length)) return "zrle: short run length";
+                    if ((*b & 0x80) != 0 && !RunLength(p, at, length))
+                        return "zrle: short run length";
                 }
                 if (length > count - i) return "zrle: run beyond tile";
                 for (int k = 0; k < length; ++k) pixels[static_cast<std::size_t>(i++)] = colour;
@@ -269,7 +282,8 @@ private:
         } else {
             return "zrle: bad subencoding " + std::to_string(type);
         }
-        for (int i = 0; i < count; ++i) PutCompact(x + i % w, y + i / w, pixels[static_cast<std::size_t>(i)], first, size);
+        for (int i = 0; i < count; ++i)
+            PutCompact(x + i % w, y + i / w, pixels[static_cast<std::size_t>(i)], first, size);
         return "";
     }
 
@@ -285,8 +299,9 @@ private:
             return;
         }
         auto place = [](unsigned c, unsigned s) -> std::uint32_t { return s >= 32 ? 0 : c << s; };
-        const std::uint32_t value =
-            place(t[0], format_.redShift) | place(t[1], format_.greenShift) | place(t[2], format_.blueShift);
+        const std::uint32_t value = place(t[0], format_.redShift) |
+                                    place(t[1], format_.greenShift) |
+                                    place(t[2], format_.blueShift);
         for (int i = 0; i < 4; ++i) {
             pixel[format_.bigEndian != 0 ? 3 - i : i] = static_cast<std::uint8_t>(value >> (8 * i));
         }
@@ -318,7 +333,13 @@ private:
             }
             return "";
         }
-        if (control > 7) return "tight: jpeg or bad control";
+        if (control == 9) {  // JPEG: skipped, its area left as it was
+            std::size_t length;
+            if (!CompactLength(length) || !Take(length, b)) return "tight: short jpeg";
+            ++jpegRectangles_;
+            return "";
+        }
+        if (control > 7) return "tight: bad control";
         const int stream = static_cast<int>(control & 3);
         unsigned filter = 0;
         if ((control & 4) != 0 && !U8(filter)) return "tight: no filter";
@@ -371,6 +392,7 @@ private:
     std::size_t position_ = 0;
     int rx_ = 0, ry_ = 0, rw_ = 0, rh_ = 0;
     std::array<Inflater, 5> streams_;
+    int jpegRectangles_ = 0;
 };
 
 }  // namespace tessmirel::test

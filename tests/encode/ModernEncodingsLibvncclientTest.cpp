@@ -19,6 +19,11 @@
 #include "tests/encode/FormatFrames.h"
 #include "tests/support/VncViewer.h"
 
+// libvncclient 0.9.14 makes its JPEG decompressor on the first JPEG rectangle and never frees
+// it (rfbClientCleanup leaves tjhnd alone); the leak checker of the sanitizer build reads these
+// suppressions from the program itself.
+extern "C" const char* __lsan_default_suppressions() { return "leak:tjInitDecompress\n"; }
+
 namespace tessmirel {
 namespace {
 
@@ -61,7 +66,8 @@ bool ReceiveUntilUpdateRequest(Socket& socket) {
                 break;
             case 2:  // SetEncodings
                 if (!Receive(socket, 3, bytes)) return false;
-                if (!Receive(socket, 4 * static_cast<std::size_t>(bytes[1] << 8 | bytes[2]), bytes)) {
+                if (!Receive(socket, 4 * static_cast<std::size_t>(bytes[1] << 8 | bytes[2]),
+                             bytes)) {
                     return false;
                 }
                 break;
@@ -84,7 +90,7 @@ void Serve(Socket& listener, int width, int height,
     std::vector<std::uint8_t> in;
     const std::string version = "RFB 003.008\n";
     if (!SendAll(viewer, {version.begin(), version.end()}) || !Receive(viewer, 12, in)) return;
-    if (!SendAll(viewer, {1, 1}) || !Receive(viewer, 1, in)) return;  // the types: None
+    if (!SendAll(viewer, {1, 1}) || !Receive(viewer, 1, in)) return;        // the types: None
     if (!SendAll(viewer, {0, 0, 0, 0}) || !Receive(viewer, 1, in)) return;  // result, ClientInit
     std::vector<std::uint8_t> init;
     AppendU16(init, static_cast<unsigned>(width));
@@ -106,8 +112,8 @@ void Serve(Socket& listener, int width, int height,
 }
 
 test::VncViewer::Format ViewerFormat(const PixelFormat& f) {
-    return {f.bitsPerPixel, f.depth, f.bigEndian != 0, f.redMax, f.greenMax, f.blueMax,
-            f.redShift, f.greenShift, f.blueShift};
+    return {f.bitsPerPixel, f.depth,    f.bigEndian != 0, f.redMax,   f.greenMax,
+            f.blueMax,      f.redShift, f.greenShift,     f.blueShift};
 }
 
 struct Case {

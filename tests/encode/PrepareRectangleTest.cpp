@@ -40,7 +40,8 @@ std::string CheckFrames(const std::vector<std::vector<std::uint8_t>>& frames, in
         if (streams.Append(*prepared, bytes) != prepared->RectangleCount()) return "not appended";
         const std::string error = decoder.Decode(bytes, prepared->RectangleCount());
         if (!error.empty()) return "frame " + std::to_string(i) + ": " + error;
-        const test::FrameDifference difference = test::CompareFrames(frames[i], decoder.Frame(), format);
+        const test::FrameDifference difference =
+            test::CompareFrames(frames[i], decoder.Frame(), format);
         if (difference.differing != 0) {
             return "frame " + std::to_string(i) + ": " + std::to_string(difference.differing) +
                    " pixels differ";
@@ -54,13 +55,16 @@ class PrepareRectangleRoundTrip
 
 TEST_P(PrepareRectangleRoundTrip, DecodesToEveryFrame) {
     const auto& [encoding, named] = GetParam();
-    const EncodeParameters parameters = NormaliseParameters(encoding.encoding, encoding.compressLevel, -1);
+    const EncodeParameters parameters =
+        NormaliseParameters(encoding.encoding, encoding.compressLevel, -1);
     for (const auto& size : {std::pair{130, 75}, std::pair{1, 1}, std::pair{65, 3}}) {
         std::vector<std::vector<std::uint8_t>> frames;
         std::uint32_t seed = 1;
-        for (const auto kind : {test::FrameKind::Solid, test::FrameKind::Desktop, test::FrameKind::Text,
-                                test::FrameKind::Photo, test::FrameKind::Noise}) {
-            frames.push_back(test::MakeFormatFrame(kind, size.first, size.second, named.format, seed++));
+        for (const auto kind :
+             {test::FrameKind::Solid, test::FrameKind::Desktop, test::FrameKind::Text,
+              test::FrameKind::Photo, test::FrameKind::Noise}) {
+            frames.push_back(
+                test::MakeFormatFrame(kind, size.first, size.second, named.format, seed++));
         }
         EXPECT_EQ(CheckFrames(frames, size.first, size.second, named.format, parameters), "")
             << size.first << "x" << size.second;
@@ -68,9 +72,9 @@ TEST_P(PrepareRectangleRoundTrip, DecodesToEveryFrame) {
 }
 
 const RoundTrip kRoundTrips[] = {
-    {"raw", encoding::kRaw, 0},        {"hextile", encoding::kHextile, 0},
-    {"zrle", encoding::kZrle, 6},      {"zrle0", encoding::kZrle, 0},
-    {"tight", encoding::kTight, 6},    {"tight9", encoding::kTight, 9},
+    {"raw", encoding::kRaw, 0},     {"hextile", encoding::kHextile, 0},
+    {"zrle", encoding::kZrle, 6},   {"zrle0", encoding::kZrle, 0},
+    {"tight", encoding::kTight, 6}, {"tight9", encoding::kTight, 9},
 };
 
 INSTANTIATE_TEST_SUITE_P(Formats, PrepareRectangleRoundTrip,
@@ -115,13 +119,17 @@ TEST(EncodeParametersTest, NormalisesWhatAViewerSends) {
 }
 
 TEST(EncodeParametersTest, TakesTheViewersFirstChoiceAndLevels) {
-    const std::int32_t list[] = {encoding::kCursor,       encoding::kTight,
-                                 encoding::kZrle,         encoding::kCompressLevel0 + 2,
-                                 encoding::kJpegQualityLevel0 + 8, encoding::kCompressLevel0 + 9,
+    const std::int32_t list[] = {encoding::kCursor,
+                                 encoding::kTight,
+                                 encoding::kZrle,
+                                 encoding::kCompressLevel0 + 2,
+                                 encoding::kJpegQualityLevel0 + 8,
+                                 encoding::kCompressLevel0 + 9,
                                  encoding::kJpegQualityLevel0 + 1};
     EXPECT_EQ(ParametersFromEncodings(list), (EncodeParameters{encoding::kTight, 2, 8}));
     const std::uint32_t withoutTight = kAllRectangleEncodings & ~(1u << encoding::kTight);
-    EXPECT_EQ(ParametersFromEncodings(list, withoutTight), (EncodeParameters{encoding::kZrle, 2, -1}));
+    EXPECT_EQ(ParametersFromEncodings(list, withoutTight),
+              (EncodeParameters{encoding::kZrle, 2, -1}));
     EXPECT_EQ(ParametersFromEncodings({}), (EncodeParameters{encoding::kRaw, 0, -1}));
     const std::int32_t unknown[] = {99, -1, encoding::kExtendedClipboard, 17};
     EXPECT_EQ(ParametersFromEncodings(unknown), (EncodeParameters{encoding::kRaw, 0, -1}));
@@ -191,7 +199,9 @@ TEST(TightPlanTest, SubrectanglesStayWithinTheDecodersLimitsAndCoverTheRectangle
         area += static_cast<long>(w) * h;
     }
     EXPECT_EQ(area, static_cast<long>(width) * height);
-    EXPECT_EQ(CheckFrames({frame}, width, height, format, NormaliseParameters(encoding::kTight, 1, -1)), "");
+    EXPECT_EQ(
+        CheckFrames({frame}, width, height, format, NormaliseParameters(encoding::kTight, 1, -1)),
+        "");
 }
 
 bool HasJpeg(const PreparedRectangle& prepared) {
@@ -209,9 +219,9 @@ TEST(TightPlanTest, JpegOnlyWhereTheViewerAndTheFormatAllowIt) {
         bool jpeg;
     };
     const Row rows[] = {
-        {"bgr233_8", 9, true, false},     {"rgb565_16", -1, true, false},
-        {"rgb565_16", 0, true, true},     {"rgb888_32", 9, true, true},
-        {"rgb888_32be", 5, true, true},   {"rgb888_32", 5, false, false},
+        {"bgr233_8", 9, true, false},   {"rgb565_16", -1, true, false},
+        {"rgb565_16", 0, true, true},   {"rgb888_32", 9, true, true},
+        {"rgb888_32be", 5, true, true}, {"rgb888_32", 5, false, false},
     };
     for (const Row& row : rows) {
         PixelFormat format{};
@@ -220,10 +230,46 @@ TEST(TightPlanTest, JpegOnlyWhereTheViewerAndTheFormatAllowIt) {
         }
         format.trueColour = row.trueColour ? 1 : 0;
         const auto frame = test::MakeSmoothPhoto(200, 100, format, 1);
-        const auto prepared = PrepareRectangle(RowsOf(frame, 200, 100, format.bitsPerPixel / 8), format,
-                                               NormaliseParameters(encoding::kTight, 6, row.quality), {0, 0});
+        const auto prepared =
+            PrepareRectangle(RowsOf(frame, 200, 100, format.bitsPerPixel / 8), format,
+                             NormaliseParameters(encoding::kTight, 6, row.quality), {0, 0});
         ASSERT_TRUE(prepared);
         EXPECT_EQ(HasJpeg(*prepared), row.jpeg) << row.format << " quality " << row.quality;
+    }
+}
+
+// A photograph beside a page of text, in one rectangle: JPEG only over the photograph, and the
+// text exact.
+TEST(TightPlanTest, JpegServesThePhotoAndTheTextStaysExact) {
+    const PixelFormat format = test::MakeFormat(32, 24, false, 255, 255, 255, 16, 8, 0);
+    const int width = 512, height = 200, photoWidth = 256;
+    const auto photo = test::MakeSmoothPhoto(width, height, format, 2);
+    const auto text = test::MakeFormatFrame(test::FrameKind::Text, width, height, format, 3);
+    std::vector<std::uint8_t> frame = text;
+    for (int y = 0; y < height; ++y) {
+        std::copy_n(photo.begin() + y * width * 4, photoWidth * 4, frame.begin() + y * width * 4);
+    }
+    const auto prepared = PrepareRectangle(RowsOf(frame, width, height, 4), format,
+                                           NormaliseParameters(encoding::kTight, 6, 6), {0, 0});
+    ASSERT_TRUE(prepared);
+    for (const PreparedPiece& piece : prepared->pieces) {
+        const int x = piece.head[0] << 8 | piece.head[1];
+        const int w = piece.head[4] << 8 | piece.head[5];
+        if (piece.head[12] == 0x90) {
+            EXPECT_LE(x + w, photoWidth) << "JPEG over the text at " << x;
+        }
+    }
+    EncoderStreams streams;
+    std::vector<std::uint8_t> bytes;
+    ASSERT_EQ(streams.Append(*prepared, bytes), prepared->RectangleCount());
+    test::ModernDecoder decoder(width, height, format);
+    ASSERT_EQ(decoder.Decode(bytes, prepared->RectangleCount()), "");
+    EXPECT_GT(decoder.JpegRectangles(), 0);
+    for (int y = 0; y < height; ++y) {
+        const auto row = decoder.Frame().begin() + y * width * 4;
+        EXPECT_TRUE(std::equal(row + photoWidth * 4, row + width * 4,
+                               text.begin() + y * width * 4 + photoWidth * 4))
+            << "row " << y;
     }
 }
 
@@ -253,15 +299,55 @@ TEST(ZrleTest, TilesTakeTheirSmallestForm) {
         return prepared ? prepared->pieces[0].plain.size() : 0;
     };
     EXPECT_EQ(plainSize(), 1u + 3);  // solid: the subencoding and one 3-byte pixel
-    for (std::size_t i = 0; i < 64 * 64; ++i) frame[4 * i] = ((i % 64 + i / 64) % 2) != 0 ? 0xFF : 0x20;
+    for (std::size_t i = 0; i < 64 * 64; ++i)
+        frame[4 * i] = ((i % 64 + i / 64) % 2) != 0 ? 0xFF : 0x20;
     EXPECT_EQ(plainSize(), 1u + 2 * 3 + 64 * 8);  // packed palette, one bit a pixel
     for (std::size_t i = 0; i < 64 * 64; ++i) frame[4 * i] = i < 100 ? 0x20 : 0x21;
     // Two runs, of 100 and 3996: plain RLE (two pixels, lengths of 1 and 16 bytes) beats the
     // palette forms.
     EXPECT_EQ(plainSize(), 1u + 3 + 1 + 3 + 16);
-    for (std::size_t i = 0; i < 64 * 64; ++i) frame[4 * i] = static_cast<std::uint8_t>(0x20 + (i / 300) % 3);
+    for (std::size_t i = 0; i < 64 * 64; ++i)
+        frame[4 * i] = static_cast<std::uint8_t>(0x20 + (i / 300) % 3);
     // 14 runs of three colours: palette RLE, one index and the length bytes per run.
     EXPECT_EQ(plainSize(), 1u + 3 * 3 + 13 * (1 + 2) + (1 + 1));
+}
+
+// A frame cut into bands of ParallelBandHeight rows, each prepared on its own, as a worker pool
+// would: the same frame decoded, and for Tight the very pieces of the whole.
+TEST(PrepareRectangleTest, BandsPreparedApartMakeTheWhole) {
+    const PixelFormat format = test::MakeFormat(32, 24, false, 255, 255, 255, 16, 8, 0);
+    const int width = 700, height = 333;
+    const auto frame = test::MakeFormatFrame(test::FrameKind::Desktop, width, height, format, 9);
+    for (const std::int32_t number :
+         {encoding::kRaw, encoding::kHextile, encoding::kZrle, encoding::kTight}) {
+        const EncodeParameters parameters = NormaliseParameters(number, 6, 6);
+        const int band = 2 * ParallelBandHeight(parameters, width);
+        EncoderStreams streams;
+        test::ModernDecoder decoder(width, height, format);
+        std::vector<PreparedPiece> pieces;
+        for (int y = 0; y < height; y += band) {
+            const int rows = std::min(band, height - y);
+            const PixelRows part{std::span<const std::uint8_t>(frame).subspan(
+                                     static_cast<std::size_t>(y) * width * 4),
+                                 static_cast<std::size_t>(width) * 4, width, rows};
+            const auto prepared = PrepareRectangle(part, format, parameters, {0, y});
+            ASSERT_TRUE(prepared);
+            pieces.insert(pieces.end(), prepared->pieces.begin(), prepared->pieces.end());
+            std::vector<std::uint8_t> bytes;
+            ASSERT_EQ(streams.Append(*prepared, bytes), prepared->RectangleCount());
+            ASSERT_EQ(decoder.Decode(bytes, prepared->RectangleCount()), "") << number;
+        }
+        EXPECT_EQ(decoder.Frame(), frame) << number;
+        if (number != encoding::kTight) continue;
+        const auto whole =
+            PrepareRectangle(RowsOf(frame, width, height, 4), format, parameters, {0, 0});
+        ASSERT_TRUE(whole);
+        ASSERT_EQ(whole->pieces.size(), pieces.size());
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            EXPECT_EQ(pieces[i].head, whole->pieces[i].head) << i;
+            EXPECT_EQ(pieces[i].plain, whole->pieces[i].plain) << i;
+        }
+    }
 }
 
 TEST(EncoderStreamsTest, ViewersJoiningLaterDecodeTheSharedPreparation) {
@@ -271,9 +357,11 @@ TEST(EncoderStreamsTest, ViewersJoiningLaterDecodeTheSharedPreparation) {
         EncoderStreams early, late;
         test::ModernDecoder earlyView(90, 70, format), lateView(90, 70, format);
         for (int i = 0; i < 4; ++i) {
-            const auto frame = test::MakeFormatFrame(i % 2 == 0 ? test::FrameKind::Desktop : test::FrameKind::Photo,
-                                                     90, 70, format, static_cast<std::uint32_t>(i));
-            const auto prepared = PrepareRectangle(RowsOf(frame, 90, 70, 2), format, parameters, {0, 0});
+            const auto frame = test::MakeFormatFrame(
+                i % 2 == 0 ? test::FrameKind::Desktop : test::FrameKind::Photo, 90, 70, format,
+                static_cast<std::uint32_t>(i));
+            const auto prepared =
+                PrepareRectangle(RowsOf(frame, 90, 70, 2), format, parameters, {0, 0});
             ASSERT_TRUE(prepared);
             std::vector<std::uint8_t> earlyBytes, lateBytes;
             ASSERT_EQ(early.Append(*prepared, earlyBytes), prepared->RectangleCount());
