@@ -26,9 +26,6 @@ namespace {
 constexpr int kReaderWaitMilliseconds = 5000;
 // The first updates go out whether or not the screen changed, so a viewer always gets a picture.
 constexpr std::int32_t kUnconditionalUpdates = 6;
-// Large rectangles of the modern protocol go out in bands of this many rows, prepared in
-// parallel; a multiple of the 64-pixel tiles of ZRLE and of Hextile's 16.
-constexpr int kModernBandRows = 64;
 // The rectangle count of a FramebufferUpdate that ends with a LastRect rectangle instead.
 constexpr std::uint16_t kCountEndsWithLastRect = 0xFFFF;
 
@@ -275,7 +272,7 @@ int ClientConnection::SendRequestedUpdate(UpdatePass& pass, const UpdateFormat& 
     }
     OutgoingUpdate update;
     if (!requestedUpdate_.Build(pass, frameBuffer, requests, format, update.requested,
-                                modernUpdates_ ? kModernBandRows : 0)) {
+                                modernUpdates_)) {
         updateRequests.PutBack(requests);
         return 0;
     }

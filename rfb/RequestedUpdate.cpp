@@ -4,6 +4,7 @@
 #include <span>
 
 #include "capture/TileRectangles.h"
+#include "encode/PrepareRectangle.h"
 
 namespace tessmirel {
 
@@ -15,11 +16,14 @@ constexpr std::size_t kParallelPixels = 128 * 1024;
 // A rectangle of at least this many pixels is cut into bands (when bands are asked for).
 constexpr std::size_t kBandedPixels = 64 * 1024;
 
-void SplitIntoBands(std::vector<ScreenRect>& rects, int bandRows) {
+// Bands of the height the encoding can prepare apart without losing anything (whole ZRLE and
+// Hextile tiles, Tight's own sub-rectangles), each a rectangle of its own on the wire.
+void SplitIntoBands(std::vector<ScreenRect>& rects, const EncodeParameters& parameters) {
     std::vector<ScreenRect> banded;
     for (const ScreenRect& rect : rects) {
         const std::size_t area = static_cast<std::size_t>(rect.width) * static_cast<std::size_t>(rect.height);
-        if (area < kBandedPixels || rect.height <= bandRows) {
+        const int bandRows = ParallelBandHeight(parameters, rect.width);
+        if (area < kBandedPixels || bandRows <= 0 || rect.height <= bandRows) {
             banded.push_back(rect);
             continue;
         }
@@ -44,7 +48,7 @@ void RequestedUpdate::CatchUp(const FrameBuffer& source, std::uint64_t generatio
 
 bool RequestedUpdate::Build(UpdatePass& pass, const std::shared_ptr<FrameBuffer>& source,
                             const PendingRequests& requests, const UpdateFormat& format,
-                            RequestedMessage& message, int bandRows) {
+                            RequestedMessage& message, bool bands) {
     CatchUp(*source, pass.Capture(*source));
     if (sending_.Width() != unsent_.Width() || sending_.Height() != unsent_.Height()) {
         sending_.Reset(unsent_.Width(), unsent_.Height());
@@ -75,7 +79,7 @@ bool RequestedUpdate::Build(UpdatePass& pass, const std::shared_ptr<FrameBuffer>
         rectangles_.insert(rectangles_.end(), changed.begin(), changed.end());
     }
     if (rectangles_.empty()) return false;
-    if (bandRows > 0) SplitIntoBands(rectangles_, bandRows);
+    if (bands) SplitIntoBands(rectangles_, format.parameters);
     std::size_t pixels = 0;
     for (const ScreenRect& rect : rectangles_)
         pixels += static_cast<std::size_t>(rect.width) * static_cast<std::size_t>(rect.height);
