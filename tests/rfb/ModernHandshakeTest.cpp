@@ -162,6 +162,26 @@ TEST(ModernHandshakeTest, OlderAnswersAreGreetedAsInTheClassicProtocol) {
               std::string::npos);
 }
 
+// A 3.4 viewer keeps its dialect in the modern protocol: file transfer answers, then the
+// dialect's whole-screen updates in the classic format.
+TEST(ModernHandshakeTest, The34DialectKeepsFileTransferAndItsUpdates) {
+    VirtualServer server(Modern(1));
+    ASSERT_TRUE(server.Start());
+    RfbTestClient viewer;
+    ASSERT_TRUE(Greet(viewer, server, "RFB 003.004\n"));
+    EXPECT_EQ(viewer.Read(4), (Bytes{0, 0, 0, 1}));
+    ASSERT_TRUE(viewer.Send(Bytes{1}));
+    ASSERT_EQ(viewer.Read(31).size(), 31u);
+    // The drive list: type 7, directory request, "list drives".
+    ASSERT_TRUE(viewer.Send(Bytes{7, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(viewer.Read(17), (Bytes{7, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0, 5, 'C', ':', 'l', 0, 0}));
+    // The answer enables updates: a whole screen of 16-bit Raw pixels in one rectangle.
+    EXPECT_EQ(viewer.Read(16), (Bytes{0, 0, 0, 1, 0, 0, 0, 0, 0x00, 0xF0, 0x01, 0x40, 0, 0, 0, 0}));
+    EXPECT_EQ(viewer.Read(240 * 320 * 2).size(), 240u * 320u * 2u);
+    const std::string log = server.TakeLog();
+    EXPECT_NE(log.find("#VNCv3_6 -> Sending FB Update!\n"), std::string::npos);
+}
+
 TEST(ModernHandshakeTest, A38AnswerSplitOverTwoSegmentsIsStill38) {
     VirtualServer server(Modern(1));
     ASSERT_TRUE(server.Start());
