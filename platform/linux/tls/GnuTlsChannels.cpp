@@ -10,7 +10,7 @@ namespace {
 
 // Anonymous key exchange exists only up to TLS 1.2; a viewer that offers 1.3 as well is then
 // met at 1.2.
-constexpr const char* kAnonymousPriority = "NORMAL:-VERS-TLS1.3:+ANON-ECDH:+ANON-DH";
+constexpr const char* kAnonymousPriority = "NORMAL:-VERS-TLS1.3:+ANON-DH:+ANON-ECDH:%SERVER_PRECEDENCE";
 constexpr const char* kCertificatePriority = "NORMAL";
 
 std::string Reason(const char* step, int code) { return std::string(step) + ": " + gnutls_strerror(code); }
