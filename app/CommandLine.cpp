@@ -54,6 +54,7 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
                                             std::string& error) {
     CommandLine line;
     std::string updates = "push";
+    std::string protocol = "classic";
     const std::map<std::string, bool*> switches = {{"--help", &line.help},
                                                    {"--version", &line.version},
                                                    {"--connect", &line.connect},
@@ -65,7 +66,8 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
                                                         {"--files", &line.files},
                                                         {"--web", &line.web},
                                                         {"--web-root", &line.webRoot},
-                                                        {"--updates", &updates}};
+                                                        {"--updates", &updates},
+                                                        {"--protocol", &protocol}};
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string flag = arguments[i];
         std::optional<std::string> inlineValue;
@@ -117,6 +119,12 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
         error = "bad value for --updates: '" + updates + "'";
         return std::nullopt;
     }
+    if (std::optional<ProtocolMode> mode = ParseProtocolMode(protocol)) {
+        line.protocol = *mode;
+    } else {
+        error = "bad value for --protocol: '" + protocol + "'";
+        return std::nullopt;
+    }
     if (line.home.empty() && std::find_if(arguments.begin(), arguments.end(), [](const std::string& a) {
             return a == "--home" || a.rfind("--home=", 0) == 0;
         }) != arguments.end()) {
@@ -165,6 +173,9 @@ std::string UsageText() {
            "  --web-root DIR    the noVNC client's files for --web (default: /usr/share/novnc)\n"
            "  --updates MODE    push (default: the whole screen whenever it changed) | requested\n"
            "                    (only the changed parts, when the viewer asks: desktops, slow links)\n"
+           "  --protocol KIND   classic (default: RFB 3.3 and the 3.4 dialect, the Encoding setting) |\n"
+           "                    modern (RFB 3.8: the viewer's own choice of Raw, Hextile, ZRLE or\n"
+           "                    Tight, updates as it requests them)\n"
            "  --connect         connect out once to the stored ViewerIP and ViewerPort after start-up\n"
            "  --set-password    read a new password (no echo), save it protected and exit\n"
            "  --help            this text\n"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "rfb/ProtocolMode.h"
 #include "rfb/UpdateMode.h"
 
 namespace tessmirel {
@@ -22,6 +23,7 @@ struct CommandLine {
     std::string web;            // --web PORT: also serve the browser viewer on PORT; empty: off
     std::string webRoot = "/usr/share/novnc";  // --web-root DIR: the noVNC client's files
     UpdateMode updates = UpdateMode::Push;  // --updates push|requested
+    ProtocolMode protocol = ProtocolMode::Classic;  // --protocol classic|modern
     bool help = false;
     bool version = false;
     bool connect = false;       // --connect: connect out once after start-up

@@ -27,6 +27,7 @@ std::vector<std::string> LaunchArguments(const CommandLine& line, const std::str
     // Only when asked for, so that an entry of the default mode reads as before.
     if (line.updates == UpdateMode::Requested)
         arguments.insert(arguments.end(), {"--updates", "requested"});
+    if (line.protocol == ProtocolMode::Modern) arguments.insert(arguments.end(), {"--protocol", "modern"});
     return arguments;
 }
 

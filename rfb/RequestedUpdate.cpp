@@ -1,10 +1,35 @@
 #include "rfb/RequestedUpdate.h"
 
+#include <algorithm>
 #include <span>
 
 #include "capture/TileRectangles.h"
 
 namespace tessmirel {
+
+namespace {
+
+// Below this many pixels an update is prepared on the update thread alone: handing it out costs
+// more than it saves.
+constexpr std::size_t kParallelPixels = 128 * 1024;
+// A rectangle of at least this many pixels is cut into bands (when bands are asked for).
+constexpr std::size_t kBandedPixels = 64 * 1024;
+
+void SplitIntoBands(std::vector<ScreenRect>& rects, int bandRows) {
+    std::vector<ScreenRect> banded;
+    for (const ScreenRect& rect : rects) {
+        const std::size_t area = static_cast<std::size_t>(rect.width) * static_cast<std::size_t>(rect.height);
+        if (area < kBandedPixels || rect.height <= bandRows) {
+            banded.push_back(rect);
+            continue;
+        }
+        for (int top = rect.y; top < rect.Bottom(); top += bandRows)
+            banded.push_back({rect.x, top, rect.width, std::min(bandRows, rect.Bottom() - top)});
+    }
+    rects = std::move(banded);
+}
+
+}  // namespace
 
 void RequestedUpdate::CatchUp(const FrameBuffer& source, std::uint64_t generation) {
     if (unsent_.Width() != source.width || unsent_.Height() != source.height || seen_ == 0) {
@@ -19,7 +44,7 @@ void RequestedUpdate::CatchUp(const FrameBuffer& source, std::uint64_t generatio
 
 bool RequestedUpdate::Build(UpdatePass& pass, const std::shared_ptr<FrameBuffer>& source,
                             const PendingRequests& requests, const UpdateFormat& format,
-                            RequestedMessage& message) {
+                            RequestedMessage& message, int bandRows) {
     CatchUp(*source, pass.Capture(*source));
     if (sending_.Width() != unsent_.Width() || sending_.Height() != unsent_.Height()) {
         sending_.Reset(unsent_.Width(), unsent_.Height());
@@ -51,10 +76,15 @@ bool RequestedUpdate::Build(UpdatePass& pass, const std::shared_ptr<FrameBuffer>
         rectangles_.insert(rectangles_.end(), changed.begin(), changed.end());
     }
     if (rectangles_.empty()) return false;
+    if (bandRows > 0) SplitIntoBands(rectangles_, bandRows);
+    std::size_t pixels = 0;
+    for (const ScreenRect& rect : rectangles_)
+        pixels += static_cast<std::size_t>(rect.width) * static_cast<std::size_t>(rect.height);
+    if (pixels >= kParallelPixels) pass.PrepareRectangles(source, format, rectangles_);
 
     message.rectangles.clear();
     for (const ScreenRect& rect : rectangles_) {
-        std::shared_ptr<const EncodedRectangle> encoded = pass.Rectangle(source, format, rect);
+        std::shared_ptr<const PreparedRectangle> encoded = pass.Rectangle(source, format, rect);
         if (!encoded) {
             message.rectangles.clear();
             return false;

@@ -23,7 +23,7 @@ std::size_t FrameSize(const FrameBuffer& source, int bytesPerPixel) {
 
 bool Encodable(const UpdateFormat& format) {
     const int bytes = format.BytesPerPixel();
-    return format.encoding == kEncodingHextile && (bytes == 1 || bytes == 2 || bytes == 4);
+    return format.Encoding() == kEncodingHextile && (bytes == 1 || bytes == 2 || bytes == 4);
 }
 
 template <typename Vector>
@@ -88,13 +88,15 @@ std::shared_ptr<SharedUpdate> UpdateCache::FreeBuffer(Entry& entry) {
     return buffer;
 }
 
-void UpdateCache::Translate(const FrameBuffer& source, const UpdateFormat& format,
+void UpdateCache::Translate(const FrameBuffer& source, const UpdateFormat& update,
                             std::uint8_t* target, std::uint64_t& held) {
     const std::uint64_t now = source.Generation();
     if (held == now) return;
     const int width = source.width;
     const int height = source.height;
-    const int bytesPerPixel = format.BytesPerPixel();
+    // The translation reads the pixel format alone.
+    const PixelFormat& format = update.pixel;
+    const int bytesPerPixel = update.BytesPerPixel();
     const std::uint8_t* frame = source.Frame();
     auto translate = [&](std::size_t firstPixel, int count) {
         TranslatePixels(target + firstPixel * static_cast<std::size_t>(bytesPerPixel),
@@ -163,7 +165,7 @@ UpdateLease UpdateCache::Get(const std::shared_ptr<FrameBuffer>& source, const U
         buffer->packageSize_ = EncodeHextile(entry->translated.data(), bytesPerPixel, width, height,
                                              buffer->bytes_.data(), buffer->bytes_.size());
         buffer->generation_ = generation;
-    } else if (format.encoding == kEncodingRaw) {
+    } else if (format.Encoding() == kEncodingRaw) {
         // Raw: the translated frame is the package.
         Translate(*source, format, buffer->bytes_.data(), buffer->generation_);
         buffer->packageSize_ = FrameSize(*source, bytesPerPixel);
@@ -186,7 +188,7 @@ UpdateLease UpdateCache::Get(const std::shared_ptr<FrameBuffer>& source, const U
                        0,
                        0,
                        0,
-                       format.encoding};
+                       static_cast<std::uint8_t>(format.Encoding())};
     encodings_.fetch_add(1, std::memory_order_relaxed);
     entry->current = buffer;
     return UpdateLease(std::move(buffer));

@@ -71,6 +71,22 @@ TEST(CommandLineTest, UpdatesChoosesTheUpdateMode) {
     EXPECT_FALSE(ParseCommandLine({"--updates"}, error));
 }
 
+TEST(CommandLineTest, ProtocolChoosesClassicOrModern) {
+    std::string error;
+    std::optional<CommandLine> plain = ParseCommandLine({}, error);
+    ASSERT_TRUE(plain) << error;
+    EXPECT_EQ(plain->protocol, ProtocolMode::Classic);
+    std::optional<CommandLine> modern = ParseCommandLine({"--protocol", "modern"}, error);
+    ASSERT_TRUE(modern) << error;
+    EXPECT_EQ(modern->protocol, ProtocolMode::Modern);
+    std::optional<CommandLine> classic = ParseCommandLine({"--protocol=classic"}, error);
+    ASSERT_TRUE(classic) << error;
+    EXPECT_EQ(classic->protocol, ProtocolMode::Classic);
+    EXPECT_FALSE(ParseCommandLine({"--protocol", "3.8"}, error));
+    EXPECT_NE(error.find("--protocol"), std::string::npos);
+    EXPECT_FALSE(ParseCommandLine({"--protocol"}, error));
+}
+
 TEST(CommandLineTest, ScreenChoicesThatAreAccepted) {
     for (const char* screen : {"auto", "virtual", "virtual:640x480", "x11", "x11::1", "fbdev",
                                "fbdev:/dev/fb1"}) {
@@ -181,6 +197,11 @@ TEST(LaunchArgumentsTest, StartTheNextInstanceTheWayThisOneWasStarted) {
     EXPECT_EQ(LaunchArguments(*requested, "/h/"),
               (std::vector<std::string>{"--home", "/h/", "--screen", "auto", "--input", "auto", "--ui",
                                         "auto", "--updates", "requested"}));
+    std::optional<CommandLine> modern = ParseCommandLine({"--protocol", "modern", "--updates", "requested"}, error);
+    ASSERT_TRUE(modern) << error;
+    EXPECT_EQ(LaunchArguments(*modern, "/h/"),
+              (std::vector<std::string>{"--home", "/h/", "--screen", "auto", "--input", "auto", "--ui",
+                                        "auto", "--updates", "requested", "--protocol", "modern"}));
 }
 
 }  // namespace

@@ -57,6 +57,9 @@ bool VncViewer::Connect(std::uint16_t port, const Options& options) {
     encodings_ = options.encodings;
     client_->appData.encodingsString = encodings_.c_str();
     client_->appData.useRemoteCursor = FALSE;
+    client_->appData.enableJPEG = options.qualityLevel >= 0 ? TRUE : FALSE;
+    client_->appData.qualityLevel = options.qualityLevel >= 0 ? options.qualityLevel : 5;
+    client_->appData.compressLevel = options.compressLevel;
     std::free(client_->serverHost);
     client_->serverHost = strdup("127.0.0.1");
     client_->serverPort = port;

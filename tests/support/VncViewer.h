@@ -21,6 +21,9 @@ public:
     struct Options {
         Format format;
         std::string encodings = "raw";
+        // 0 to 9: Tight may send JPEG of this quality; -1: lossless only.
+        int qualityLevel = -1;
+        int compressLevel = 3;
         std::string password;
         // Above 0: the port is a repeater's, and the viewer asks it for the server of this
         // identifier ("ID:<n>").
