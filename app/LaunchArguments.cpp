@@ -28,6 +28,11 @@ std::vector<std::string> LaunchArguments(const CommandLine& line, const std::str
     if (line.updates == UpdateMode::Requested)
         arguments.insert(arguments.end(), {"--updates", "requested"});
     if (line.protocol == ProtocolMode::Modern) arguments.insert(arguments.end(), {"--protocol", "modern"});
+    if (line.tls != "offered") arguments.insert(arguments.end(), {"--tls", line.tls});
+    if (!line.tlsCertificate.empty()) {
+        arguments.insert(arguments.end(),
+                         {"--tls-cert", Absolute(line.tlsCertificate), "--tls-key", Absolute(line.tlsKey)});
+    }
     return arguments;
 }
 

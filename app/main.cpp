@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/CommandLine.h"
+#include "app/TlsSetUp.h"
 #include "app/MainWindow.h"
 #include "app/PlatformFactory.h"
 #include "app/Resources.h"
@@ -116,9 +117,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tessmirel: %s\n", warning.c_str());
     }
 
+    std::string tlsError;
+    std::unique_ptr<platform::TlsChannels> tls = SetUpTls(*line, device.homeDirectory, tlsError);
+    if (!tls && !tlsError.empty()) {
+        std::fprintf(stderr, "tessmirel: TLS cannot be offered: %s\n", tlsError.c_str());
+        log.Close();
+        return 1;
+    }
     SharedCipher cipher;
     std::mutex inputLock;
     ConnectionServices services{device, log, cipher, inputLock};
+    services.tls = tls.get();
+    services.tlsRequired = line->tls == "required";
     RfbServer server(services);
     server.SetUpdateMode(line->updates);
     server.SetProtocolMode(line->protocol);
