@@ -147,6 +147,7 @@ int main(int argc, char** argv) {
         if (!line->listen.empty()) webConfig.addresses = line->listen;
         webConfig.port = webPort;
         webConfig.root = line->webRoot;
+        webConfig.tls = tls.get();
         web = std::make_unique<platform::WebListener>(webConfig, webViewers);
         if (!web->Start(error)) {
             std::fprintf(stderr, "tessmirel: cannot serve the web viewer: %s\n", error.c_str());
