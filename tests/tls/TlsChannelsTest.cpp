@@ -217,6 +217,17 @@ TEST_F(TlsChannelsTest, EitherSideClosingEndsTheOther) {
         EXPECT_EQ(session.plaintext->Receive(&byte, 1), 0);
     }
     EXPECT_TRUE(Eventually([&] { return channels_->ActivePumps() == 0; }));
+    {
+        // Writing on towards a viewer that has gone raises no SIGPIPE (which would end the
+        // whole process): only its session ends.
+        Session session = Open(TlsMode::Anonymous, true);
+        ASSERT_TRUE(session.plaintext.has_value()) << session.serverError;
+        session.viewer.reset();
+        std::string chunk = Pattern(64 << 10);
+        for (int i = 0; i < 64 && session.plaintext->Send(chunk.data(), chunk.size()) > 0; ++i) {
+        }
+    }
+    EXPECT_TRUE(Eventually([&] { return channels_->ActivePumps() == 0; }));
 }
 
 TEST_F(TlsChannelsTest, AViewerThatStopsReadingHoldsBackTheWriterNotMemory) {

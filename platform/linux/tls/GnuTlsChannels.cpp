@@ -1,6 +1,10 @@
 #include "platform/linux/tls/GnuTlsChannels.h"
 
+#include <sys/socket.h>
+#include <sys/uio.h>
+
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/linux/tls/TlsCertificate.h"
 
@@ -14,6 +18,15 @@ constexpr const char* kAnonymousPriority = "NORMAL:-VERS-TLS1.3:+ANON-DH:+ANON-E
 constexpr const char* kCertificatePriority = "NORMAL";
 
 std::string Reason(const char* step, int code) { return std::string(step) + ": " + gnutls_strerror(code); }
+
+// GnuTLS's own sends may raise SIGPIPE when a viewer has gone; these never do, so a viewer that
+// leaves in the middle of a record ends only its own session.
+ssize_t PushWithoutSignal(gnutls_transport_ptr_t transport, const giovec_t* pieces, int count) {
+    msghdr message{};
+    message.msg_iov = reinterpret_cast<iovec*>(const_cast<giovec_t*>(pieces));
+    message.msg_iovlen = static_cast<std::size_t>(count);
+    return sendmsg(static_cast<int>(reinterpret_cast<std::intptr_t>(transport)), &message, MSG_NOSIGNAL);
+}
 
 struct SessionDeleter {
     void operator()(gnutls_session_int* session) const { gnutls_deinit(session); }
@@ -82,6 +95,7 @@ std::optional<Socket> GnuTlsChannels::Secure(Socket socket, TlsMode mode, int ti
         return std::nullopt;
     }
     gnutls_transport_set_int(session, socket.Descriptor());
+    gnutls_transport_set_vec_push_function(session, PushWithoutSignal);
     gnutls_handshake_set_timeout(session, static_cast<unsigned>(std::max(timeoutMilliseconds, 1)));
     do {
         code = gnutls_handshake(session);
