@@ -72,7 +72,10 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
                                                         {"--web-root", &line.webRoot},
                                                         {"--updates", &updates},
                                                         {"--file-transfer", &fileTransfer},
-                                                        {"--protocol", &protocol}};
+                                                        {"--protocol", &protocol},
+                                                        {"--tls", &line.tls},
+                                                        {"--tls-cert", &line.tlsCertificate},
+                                                        {"--tls-key", &line.tlsKey}};
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string flag = arguments[i];
         std::optional<std::string> inlineValue;
@@ -136,6 +139,14 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
         error = "bad value for --protocol: '" + protocol + "'";
         return std::nullopt;
     }
+    if (!OneOf(line.tls, {"offered", "required", "off"})) {
+        error = "bad value for --tls: '" + line.tls + "'";
+        return std::nullopt;
+    }
+    if (line.tlsCertificate.empty() != line.tlsKey.empty()) {
+        error = "--tls-cert and --tls-key go together";
+        return std::nullopt;
+    }
     if (line.home.empty() && std::find_if(arguments.begin(), arguments.end(), [](const std::string& a) {
             return a == "--home" || a.rfind("--home=", 0) == 0;
         }) != arguments.end()) {
@@ -191,6 +202,10 @@ std::string UsageText() {
            "  --protocol KIND   classic (default: RFB 3.3 and the 3.4 dialect, the Encoding setting) |\n"
            "                    modern (RFB 3.8: the viewer's own choice of Raw, Hextile, ZRLE or\n"
            "                    Tight, updates as it requests them)\n"
+           "  --tls MODE        with --protocol modern: offered (default: VeNCrypt's TLS before the\n"
+           "                    plain types) | required (TLS alone) | off\n"
+           "  --tls-cert FILE   the server's certificate (PEM) for TLS, with --tls-key FILE; default:\n"
+           "                    a self-signed one made once in the home\n"
            "  --connect         connect out once to the stored ViewerIP and ViewerPort after start-up\n"
            "  --set-password    read a new password (no echo), save it protected and exit\n"
            "  --help            this text\n"

@@ -27,6 +27,11 @@ struct CommandLine {
     UpdateMode updates = UpdateMode::Push;  // --updates push|requested
     FileTransferDialect fileTransfer = FileTransferDialect::Classic;  // --file-transfer classic|libvnc
     ProtocolMode protocol = ProtocolMode::Classic;  // --protocol classic|modern
+    // --tls offered|required|off, for the modern protocol: VeNCrypt before the plain types, alone,
+    // or not at all. Classic never offers it.
+    std::string tls = "offered";
+    std::string tlsCertificate;  // --tls-cert FILE (PEM); with --tls-key, else the home's own
+    std::string tlsKey;          // --tls-key FILE (PEM)
     bool help = false;
     bool version = false;
     bool connect = false;       // --connect: connect out once after start-up

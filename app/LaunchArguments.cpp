@@ -30,6 +30,11 @@ std::vector<std::string> LaunchArguments(const CommandLine& line, const std::str
     if (line.fileTransfer == FileTransferDialect::LibVnc)
         arguments.insert(arguments.end(), {"--file-transfer", "libvnc"});
     if (line.protocol == ProtocolMode::Modern) arguments.insert(arguments.end(), {"--protocol", "modern"});
+    if (line.tls != "offered") arguments.insert(arguments.end(), {"--tls", line.tls});
+    if (!line.tlsCertificate.empty()) {
+        arguments.insert(arguments.end(),
+                         {"--tls-cert", Absolute(line.tlsCertificate), "--tls-key", Absolute(line.tlsKey)});
+    }
     return arguments;
 }
 

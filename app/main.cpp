@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/CommandLine.h"
+#include "app/TlsSetUp.h"
 #include "app/MainWindow.h"
 #include "app/PlatformFactory.h"
 #include "app/Resources.h"
@@ -173,10 +174,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tessmirel: %s\n", warning.c_str());
     }
 
+    std::string tlsError;
+    std::unique_ptr<platform::TlsChannels> tls = SetUpTls(*line, device.homeDirectory, tlsError);
+    if (!tls && !tlsError.empty()) {
+        std::fprintf(stderr, "tessmirel: TLS cannot be offered: %s\n", tlsError.c_str());
+        log.Close();
+        return 1;
+    }
     SharedCipher cipher;
     std::mutex inputLock;
     ConnectionServices services{device, log, cipher, inputLock};
     services.fileTransfer = line->fileTransfer;
+    services.tls = tls.get();
+    services.tlsRequired = line->tls == "required";
     RfbServer server(services);
     server.SetUpdateMode(line->updates);
     server.SetProtocolMode(line->protocol);
@@ -199,6 +209,7 @@ int main(int argc, char** argv) {
         webConfig.port = webPort;
         webConfig.root = line->webRoot;
         ReportMissingWebPage(line->webRoot);
+        webConfig.tls = tls.get();
         web = std::make_unique<platform::WebListener>(webConfig, webViewers);
         if (!web->Start(error)) {
             std::fprintf(stderr, "tessmirel: cannot serve the web viewer: %s\n", error.c_str());

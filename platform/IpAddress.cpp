@@ -7,6 +7,16 @@
 
 namespace tessmirel::platform {
 
+bool IpAddress::IsLoopback() const {
+    if (family == Family::V4) return bytes[0] == 127;
+    static constexpr std::array<std::uint8_t, 12> kMapped{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    if (std::equal(kMapped.begin(), kMapped.end(), bytes.begin())) return bytes[12] == 127;
+    for (std::size_t i = 0; i < 15; ++i) {
+        if (bytes[i] != 0) return false;
+    }
+    return bytes[15] == 1;
+}
+
 bool IpAddress::IsUnspecified() const {
     std::size_t length = family == Family::V4 ? 4 : 16;
     return std::all_of(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length),

@@ -17,6 +17,9 @@ struct IpAddress {
 
     // 0.0.0.0 or ::, every address of its family (:: also takes IPv4 viewers).
     bool IsUnspecified() const;
+    // 127.0.0.0/8, ::1, or an IPv4 loopback address mapped into IPv6: traffic that never leaves
+    // the machine.
+    bool IsLoopback() const;
 };
 
 // Strict numeric text: dotted-decimal IPv4 with four parts, or IPv6 in its standard forms

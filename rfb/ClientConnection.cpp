@@ -12,6 +12,8 @@
 #include "rfb/BasicDialect.h"
 #include "rfb/ExtendedConnection.h"
 #include "rfb/SecurityTypes.h"
+#include "rfb/VeNCrypt.h"
+#include "platform/IpAddress.h"
 #include "rfb/VncAuthentication.h"
 #include "rfb/WireWriter.h"
 #include "encode/EncodingNumbers.h"
@@ -82,6 +84,11 @@ bool ClientConnection::RefuseSecurity(const std::string& reason) {
 }
 
 bool ClientConnection::SendSecurity() {
+    // A 3.3 or 3.4 viewer cannot choose VeNCrypt: with TLS required it is refused.
+    if (services.tls != nullptr && services.tlsRequired) {
+        return RefuseSecurity("TLS is required: use a viewer that speaks VeNCrypt (RFB 3.7 or later)");
+    }
+    ReportPlainSession();
     AuthenticationThrottle* throttle = peerAddress_.empty() ? nullptr : services.throttle;
     // Held until the answer is judged; leaving this function early ends it as abandoned.
     std::optional<AuthenticationThrottle::Attempt> attempt;
@@ -110,6 +117,13 @@ bool ClientConnection::SendSecurity() {
     return accepted;
 }
 
+void ClientConnection::ReportPlainSession() {
+    if (services.tls == nullptr || services.report == nullptr || peerAddress_.empty()) return;
+    std::optional<platform::IpAddress> address = platform::ParseIpAddress(peerAddress_);
+    if (address && address->IsLoopback()) return;
+    services.report->UnencryptedSession(peerAddress_);
+}
+
 bool ClientConnection::FailNegotiation(const std::string& reason) {
     stream_.SendU32(1);
     if (dialectKind_ == ProtocolDialect::Rfb38) {
@@ -122,7 +136,7 @@ bool ClientConnection::FailNegotiation(const std::string& reason) {
 
 bool ClientConnection::NegotiateSecurity() {
     std::vector<std::unique_ptr<SecurityType>> offered =
-        OfferedSecurityTypes(securityType, password, services.cipher, services.platform.random.get());
+        OfferedSecurityTypes(securityType, password, services);
     AuthenticationThrottle* throttle = peerAddress_.empty() ? nullptr : services.throttle;
     std::optional<AuthenticationThrottle::Attempt> attempt;
     const bool guarded = std::any_of(offered.begin(), offered.end(), [](const auto& type) { return type->Guarded(); });
@@ -148,6 +162,7 @@ bool ClientConnection::NegotiateSecurity() {
                               [chosen](const auto& type) { return type->Number() == chosen; });
     if (found == offered.end()) return FailNegotiation("Security type not offered");
     SecurityType& type = **found;
+    if (type.Number() != kSecurityTypeVeNCrypt) ReportPlainSession();
     const SecurityOutcome outcome = type.Run(stream_);
     if (outcome == SecurityOutcome::Abandoned) {
         Close();

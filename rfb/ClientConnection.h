@@ -122,6 +122,8 @@ private:
     bool NegotiateSecurity();
     // Ends a 3.7 or 3.8 security step that failed: the result word 1 and, in 3.8, the reason;
     // then the close.
+    // Tells the report that a viewer not on this machine took a plain type while TLS was offered.
+    void ReportPlainSession();
     bool FailNegotiation(const std::string& reason);
     // Refuses the viewer the way RFB 3.3 lets a server: security type 0, a reason, the close.
     bool RefuseSecurity(const std::string& reason);

@@ -18,6 +18,9 @@ public:
     // A connection from a blocked `address` was refused, `remaining` before the block ends.
     // Told once per block, not for every connection an address that keeps trying makes.
     virtual void ConnectionRefused(const std::string& address, std::chrono::seconds remaining) = 0;
+    // A viewer from `address`, not on this machine, chose a security type without encryption
+    // although TLS was offered: its picture, keys and files cross the network in the clear.
+    virtual void UnencryptedSession(const std::string& /*address*/) {}
 };
 
 }  // namespace tessmirel

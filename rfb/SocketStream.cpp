@@ -23,6 +23,17 @@ void SocketStream::Adopt(platform::Socket socket) {
     peerAddress_ = socket_.PeerAddressText();
 }
 
+bool SocketStream::Rewrap(const std::function<std::optional<platform::Socket>(platform::Socket)>& wrap) {
+    if (!open_.load()) return false;
+    std::optional<platform::Socket> wrapped = wrap(std::move(socket_));
+    if (!wrapped || !wrapped->IsValid()) {
+        Fail();
+        return false;
+    }
+    socket_ = std::move(*wrapped);
+    return true;
+}
+
 void SocketStream::Shutdown() {
     if (open_.exchange(false)) {
         socket_.SetNonBlocking(true);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -28,6 +29,10 @@ class SocketStream {
 
     // Takes the socket over; its serial and peer address stay readable after the close.
     void Adopt(platform::Socket socket);
+    // Hands the socket to `wrap`, a layer that takes the stream over (TLS), and goes on with the
+    // socket it gives back; the serial and the peer address stay those of the viewer's own
+    // socket. False, and closed, when the layer gives none. On the handshake thread only.
+    bool Rewrap(const std::function<std::optional<platform::Socket>(platform::Socket)>& wrap);
     // Switches the socket to non-blocking and shuts it down, only the first time; the descriptor
     // is released at destruction, when no thread can use it any more.
     void Shutdown();

@@ -29,8 +29,9 @@ constexpr int kListenBacklog = 256;
 
 namespace {
 
-ConnectionServices WithThrottle(ConnectionServices services, AuthenticationThrottle& own) {
+ConnectionServices WithThrottle(ConnectionServices services, AuthenticationThrottle& own, SecurityReport& report) {
     if (services.throttle == nullptr) services.throttle = &own;
+    if (services.report == nullptr) services.report = &report;
     return services;
 }
 
@@ -38,7 +39,7 @@ ConnectionServices WithThrottle(ConnectionServices services, AuthenticationThrot
 
 RfbServer::RfbServer(const ConnectionServices& services)
     : securityReport_(services.log),
-      services_(WithThrottle(services, throttle_)),
+      services_(WithThrottle(services, throttle_, securityReport_)),
       handshakes_(
           services.log, [this](platform::Socket& socket) { return Handshake(socket); },
           [this](std::unique_ptr<ClientConnection> connection) { AddConnection(std::move(connection)); }) {}

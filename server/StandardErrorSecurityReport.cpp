@@ -43,4 +43,9 @@ void StandardErrorSecurityReport::ConnectionRefused(const std::string& address,
          std::to_string(remaining.count()) + " s more");
 }
 
+void StandardErrorSecurityReport::UnencryptedSession(const std::string& address) {
+    WriteLine("tessmirel: security: the viewer at " + Printable(address) +
+              " chose a security type without encryption; its session crosses the network in the clear\n");
+}
+
 }  // namespace tessmirel

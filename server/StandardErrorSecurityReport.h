@@ -15,6 +15,7 @@ public:
     void PasswordRefused(const std::string& address, int failures) override;
     void AddressBlocked(const std::string& address, std::chrono::seconds duration) override;
     void ConnectionRefused(const std::string& address, std::chrono::seconds remaining) override;
+    void UnencryptedSession(const std::string& address) override;
 
 private:
     // Writes `event` (no line feed) to standard error and to the log.

@@ -4,6 +4,10 @@
 // 3.3, and a challenge response is accepted exactly when it is whole and equals the challenge encrypted
 // under the password key (computed here independently of the check).
 //
+// The same bytes are also read as VeNCrypt's answers: the version (its first two bytes) and the
+// subtype choice (its first four), which must be taken exactly when they name 0.2 and an
+// offered subtype.
+//
 // Input: one byte giving how many reply bytes follow (0 to 15), the reply, 16 challenge bytes,
 // one byte giving how many response bytes follow (0 to 16), the response, the password.
 
@@ -12,9 +16,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "rfb/HandshakeDecoder.h"
+#include "rfb/VeNCrypt.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 namespace {
@@ -79,9 +86,29 @@ ts::SharedCipher& Cipher() {
     return shared;
 }
 
+void CheckVeNCrypt(std::span<const std::uint8_t> bytes) {
+    const std::span<const std::uint8_t> version = bytes.first(std::min<std::size_t>(bytes.size(), 2));
+    Check(ts::VeNCryptVersionSupported(version) == (version.size() == 2 && version[0] == 0 && version[1] == 2),
+          "a VeNCrypt version other than 0.2 was taken, or 0.2 refused");
+    const std::span<const std::uint8_t> choice = bytes.first(std::min<std::size_t>(bytes.size(), 4));
+    for (bool password : {false, true}) {
+        const std::vector<ts::VeNCryptSubtype> offer = ts::VeNCryptOffer(password);
+        const std::optional<ts::VeNCryptSubtype> taken = ts::DecodeVeNCryptChoice(choice, offer);
+        bool offered = false;
+        if (choice.size() == 4) {
+            const std::uint32_t value = (std::uint32_t{choice[0]} << 24) | (std::uint32_t{choice[1]} << 16) |
+                                        (std::uint32_t{choice[2]} << 8) | choice[3];
+            for (ts::VeNCryptSubtype subtype : offer) offered = offered || static_cast<std::uint32_t>(subtype) == value;
+        }
+        Check(taken.has_value() == offered, "a VeNCrypt choice judged against the offer");
+        if (taken) Check(ts::PlanOf(*taken).password == password, "a subtype without the asked-for password check");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    CheckVeNCrypt(std::span<const std::uint8_t>(data, size));
     Input input(std::span<const std::uint8_t>(data, size));
     CheckVersion(input.Take(input.Byte() % 16));
 

@@ -175,7 +175,10 @@ TEST_P(RequestedTigerViewerTest, TheViewerShowsEachChangeOfTheServedScreen) {
     ChildProcess server(serverCommand, {"HOME=" + home.Path()}, home.File("server.log"));
     ASSERT_TRUE(WaitUntil([&] { return test::IsListening(port); }, 10000)) << test::ReadFile(home.File("server.log"));
     std::vector<std::string> viewerCommand = {"/usr/bin/xtigervncviewer", "-AutoSelect=0", "-FullColor=1", "-Shared=1"};
-    viewerCommand.insert(viewerCommand.end(), c.viewerFlags.begin(), c.viewerFlags.end());
+    for (std::string flag : c.viewerFlags) {
+        if (std::size_t at = flag.find("{home}"); at != std::string::npos) flag.replace(at, 6, home.Path());
+        viewerCommand.push_back(flag);
+    }
     viewerCommand.push_back("127.0.0.1::" + std::to_string(port));
     ChildProcess viewer(viewerCommand, {"DISPLAY=" + viewerName, "HOME=" + home.Path()}, home.File("viewer.log"));
     Window window = 0;
@@ -214,14 +217,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TigerCase{"ClassicRequestedHextile", {"--updates", "requested"}, {}, 0, 0,
                   "#36: Use protocol version 3.3\n", 0xF8FCF8},
-        TigerCase{"ModernZrle", {"--protocol", "modern"}, {"-PreferredEncoding=ZRLE"}, 0, 0,
+        TigerCase{"ModernZrle", {"--protocol", "modern", "--tls", "off"}, {"-PreferredEncoding=ZRLE"}, 0, 0,
                   "#45 Encoding 16, compress level 2, quality level -1\n", 0xFFFFFF},
-        TigerCase{"ModernTightLossless", {"--protocol", "modern"},
+        TigerCase{"ModernTightLossless", {"--protocol", "modern", "--tls", "off"},
                   {"-PreferredEncoding=Tight", "-NoJPEG=1", "-CustomCompressLevel=1", "-CompressLevel=9"}, 0, 0,
                   "#45 Encoding 7, compress level 9, quality level -1\n", 0xFFFFFF},
-        TigerCase{"ModernTightJpeg", {"--protocol", "modern"},
+        TigerCase{"ModernTightJpeg", {"--protocol", "modern", "--tls", "off"},
                   {"-PreferredEncoding=Tight", "-NoJPEG=0", "-QualityLevel=6"}, 24, kWidth * kHeight / 100,
-                  "#45 Encoding 7, compress level 2, quality level 6\n", 0xFFFFFF}),
+                  "#45 Encoding 7, compress level 2, quality level 6\n", 0xFFFFFF},
+        // Inside TLS: the server's own certificate, trusted as its own authority (the file the
+        // first modern start made), and the anonymous session.
+        TigerCase{"ModernX509None", {"--protocol", "modern", "--tls", "required"},
+                  {"-SecurityTypes=X509None", "-X509CA={home}tls-certificate.pem", "-PreferredEncoding=ZRLE"}, 0, 0,
+                  "#45 Encoding 16", 0xFFFFFF},
+        TigerCase{"ModernTlsNone", {"--protocol", "modern", "--tls", "required"},
+                  {"-SecurityTypes=TLSNone", "-PreferredEncoding=ZRLE"}, 0, 0, "#45 Encoding 16", 0xFFFFFF}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace

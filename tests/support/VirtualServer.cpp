@@ -28,6 +28,8 @@ VirtualServer::VirtualServer(const Options& serverOptions) : options(serverOptio
     log_->SetEnabled(options.logging);
     log_->Open();
     services_ = std::make_unique<ConnectionServices>(ConnectionServices{platform_, *log_, cipher_, inputLock_});
+    services_->tls = options.tls;
+    services_->tlsRequired = options.tlsRequired;
     services_->sendNoProgressLimit = options.sendNoProgressLimit;
     services_->fileTransfer = options.fileTransfer;
     server_ = std::make_unique<RfbServer>(*services_);

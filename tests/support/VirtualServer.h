@@ -33,6 +33,9 @@ public:
         bool logging = true;
         UpdateMode updates = UpdateMode::Push;
         ProtocolMode protocol = ProtocolMode::Classic;
+        // TLS for VeNCrypt (modern protocol); none: only the plain types.
+        platform::TlsChannels* tls = nullptr;
+        bool tlsRequired = false;
         // How long a viewer's socket may take nothing before it is closed.
         std::chrono::milliseconds sendNoProgressLimit{60000};
         FileTransferDialect fileTransfer = FileTransferDialect::Classic;

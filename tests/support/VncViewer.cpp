@@ -22,6 +22,15 @@ char* ProvidePassword(rfbClient* client) {
     return strdup(password->c_str());
 }
 
+// The library frees the credential and its strings.
+rfbCredential* ProvideCredential(rfbClient* client, int type) {
+    auto* caFile = static_cast<std::string*>(rfbClientGetClientData(client, reinterpret_cast<void*>(&ProvideCredential)));
+    if (type != rfbCredentialTypeX509 || caFile == nullptr || caFile->empty()) return nullptr;
+    auto* credential = static_cast<rfbCredential*>(std::calloc(1, sizeof(rfbCredential)));
+    credential->x509Credential.x509CACertFile = strdup(caFile->c_str());
+    return credential;
+}
+
 }  // namespace
 
 VncViewer::VncViewer() {
@@ -68,6 +77,9 @@ bool VncViewer::Connect(std::uint16_t port, const Options& options) {
     rfbClientSetClientData(client_, reinterpret_cast<void*>(&ProvidePassword), &password_);
     rfbClientSetClientData(client_, reinterpret_cast<void*>(&OnUpdateFinished), this);
     client_->GetPassword = ProvidePassword;
+    x509CaFile_ = options.x509CaFile;
+    rfbClientSetClientData(client_, reinterpret_cast<void*>(&ProvideCredential), &x509CaFile_);
+    client_->GetCredential = ProvideCredential;
     client_->FinishedFrameBufferUpdate = OnUpdateFinished;
     int argc = 0;
     if (!rfbInitClient(client_, &argc, nullptr)) {

@@ -25,6 +25,8 @@ public:
         int qualityLevel = -1;
         int compressLevel = 3;
         std::string password;
+        // VeNCrypt's X509 types: the certificate the viewer trusts (the server's own, self-signed).
+        std::string x509CaFile;
         // Above 0: the port is a repeater's, and the viewer asks it for the server of this
         // identifier ("ID:<n>").
         int repeaterId = 0;
@@ -63,6 +65,7 @@ private:
     _rfbClient* client_ = nullptr;
     int updates_ = 0;
     std::string password_;
+    std::string x509CaFile_;
     std::string encodings_;
 };
 

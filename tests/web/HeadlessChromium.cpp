@@ -74,7 +74,7 @@ HeadlessChromium::~HeadlessChromium() {
     }
 }
 
-bool HeadlessChromium::Open(const std::string& url) {
+bool HeadlessChromium::Open(const std::string& url, const std::vector<std::string>& extraArguments) {
     if (profile_.empty()) return false;
     int commands[2], replies[2];
     if (pipe2(commands, O_CLOEXEC) != 0) return false;
@@ -84,6 +84,7 @@ bool HeadlessChromium::Open(const std::string& url) {
         "--disable-component-update", "--disable-sync", "--user-data-dir=" + profile_,
         "--remote-debugging-pipe", "--window-size=800,600"};
     if (geteuid() == 0) arguments.push_back("--no-sandbox");
+    arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
     arguments.push_back("about:blank");
     pid_ = fork();
     if (pid_ < 0) return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tessmirel::test {
 
@@ -16,8 +17,9 @@ public:
     HeadlessChromium(const HeadlessChromium&) = delete;
     HeadlessChromium& operator=(const HeadlessChromium&) = delete;
 
-    // Starts the browser and opens `url` in a new page; false when either fails.
-    bool Open(const std::string& url);
+    // Starts the browser (with `extraArguments` beside its own) and opens `url` in a new page;
+    // false when either fails.
+    bool Open(const std::string& url, const std::vector<std::string>& extraArguments = {});
     // The value of `expression` as a string (JSON-unescaped); empty on failure.
     std::string Evaluate(const std::string& expression);
     // A key press and release in the page (a lower-case letter).

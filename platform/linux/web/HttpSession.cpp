@@ -29,6 +29,10 @@ HttpSession::HttpSession(boost::asio::ip::tcp::socket socket, WebContext& contex
     : stream_(std::move(socket)), context_(context), slot_(context, std::move(peerAddress)),
       buffer_(context.limits.headerBytes + 1024) {}
 
+HttpSession::HttpSession(boost::asio::ip::tcp::socket socket, WebContext& context, ConnectionSlot slot)
+    : stream_(std::move(socket)), context_(context), slot_(std::move(slot)),
+      buffer_(context.limits.headerBytes + 1024) {}
+
 void HttpSession::ReadRequest() {
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(context_.limits.headerBytes));

@@ -19,6 +19,8 @@ namespace tessmirel::platform {
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
 public:
     HttpSession(boost::asio::ip::tcp::socket socket, WebContext& context, std::string peerAddress);
+    // A connection whose place was taken already, as the HTTPS front takes it at the accept.
+    HttpSession(boost::asio::ip::tcp::socket socket, WebContext& context, ConnectionSlot slot);
     void Start() { ReadRequest(); }
 
 private:

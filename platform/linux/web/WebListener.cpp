@@ -1,7 +1,11 @@
 #include "platform/linux/web/WebListener.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <list>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -14,6 +18,7 @@
 #include "platform/linux/web/HttpSession.h"
 #include "platform/linux/web/ViewerHandOff.h"
 #include "platform/linux/web/WebContext.h"
+#include "platform/linux/web/WebTlsHandshakes.h"
 
 namespace tessmirel::platform {
 
@@ -26,7 +31,8 @@ namespace {
 // (in all, and from one browser's address) is closed at once.
 class Acceptor {
 public:
-    Acceptor(asio::io_context& io, WebContext& context) : acceptor_(io), retry_(io), context_(context) {}
+    Acceptor(asio::io_context& io, WebContext& context, WebTlsHandshakes* tls)
+        : acceptor_(io), retry_(io), context_(context), tls_(tls) {}
 
     bool Open(const std::string& address, std::uint16_t port, std::string& error) {
         boost::system::error_code code;
@@ -67,18 +73,52 @@ public:
             // Named as the RFB listener names its peers (an IPv4 browser on a dual-stack socket
             // as IPv4), so the per-address share and the password guard count one host once.
             std::string address = PeerAddressTextOf(socket.native_handle());
-            if (context_.HasRoomFor(address))
+            if (!context_.HasRoomFor(address)) {
+                AcceptNext();  // the socket is closed as it goes out of scope
+                return;
+            }
+            if (tls_ == nullptr) {
                 std::make_shared<HttpSession>(std::move(socket), context_, std::move(address))->Start();
-            // else: the socket is closed as it goes out of scope.
+            } else {
+                Secure(std::move(socket), std::move(address));
+            }
             AcceptNext();
         });
     }
 
 private:
+    // The place is taken from the accept on, so that browsers that never finish their TLS
+    // handshake count against their address's share like any other connection.
+    void Secure(tcp::socket socket, std::string address) {
+        auto slot = std::make_shared<ConnectionSlot>(context_, address);
+        boost::system::error_code code;
+        int descriptor = socket.release(code);
+        if (code) return;
+        asio::io_context& io = static_cast<asio::io_context&>(acceptor_.get_executor().context());
+        tls_->Start(Socket(descriptor), [this, &io, slot](std::optional<Socket> plaintext) {
+            if (!plaintext) return;
+            // The session's plaintext end is a stream socket that asio drives as it drives TCP:
+            // reads, writes, shutdown and close are the same calls for either family.
+            // asio takes a descriptor of its own; the Socket's closes with it here.
+            int own = fcntl(plaintext->Descriptor(), F_DUPFD_CLOEXEC, 0);
+            if (own < 0) return;
+            tcp::socket stream(io);
+            boost::system::error_code assigned;
+            stream.assign(tcp::v6(), own, assigned);
+            if (assigned) {
+                close(own);
+                return;
+            }
+            plaintext.reset();
+            std::make_shared<HttpSession>(std::move(stream), context_, std::move(*slot))->Start();
+        });
+    }
+
     static constexpr std::chrono::milliseconds kRetryDelay{50};
     tcp::acceptor acceptor_;
     asio::steady_timer retry_;
     WebContext& context_;
+    WebTlsHandshakes* tls_;
 };
 
 }  // namespace
@@ -94,6 +134,9 @@ struct WebListener::Running {
     ViewerHandOff handOff;
     WebContext context;
     asio::io_context io{1};
+    // After the I/O context, so that its threads are joined before the context (and the
+    // deliveries posted on it) go.
+    std::optional<WebTlsHandshakes> tls;
     std::list<Acceptor> acceptors;
     std::thread thread;
 };
@@ -105,8 +148,13 @@ WebListener::~WebListener() { Stop(); }
 bool WebListener::Start(std::string& error) {
     if (running_) return true;
     auto running = std::make_unique<Running>(config_, sink_);
+    if (config_.tls != nullptr) {
+        running->tls.emplace(*config_.tls, running->io,
+                             static_cast<int>(std::chrono::milliseconds(config_.limits.requestTimeout).count()));
+    }
+    WebTlsHandshakes* tls = running->tls ? &*running->tls : nullptr;
     for (const std::string& address : config_.addresses) {
-        Acceptor& acceptor = running->acceptors.emplace_back(running->io, running->context);
+        Acceptor& acceptor = running->acceptors.emplace_back(running->io, running->context, tls);
         if (!acceptor.Open(address, config_.port, error)) return false;
     }
     for (Acceptor& acceptor : running->acceptors) acceptor.AcceptNext();

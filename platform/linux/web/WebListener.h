@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/TlsChannels.h"
 #include "platform/WebViewerSink.h"
 #include "platform/linux/web/WebLimits.h"
 
@@ -26,6 +27,9 @@ public:
         std::uint16_t port = 0;                         // 0: one the system picks (tests)
         std::string root = "/usr/share/novnc";
         WebLimits limits;
+        // HTTPS and WSS through these channels, with the server's certificate; plain HTTP on the
+        // port is then refused. None: plain HTTP.
+        TlsChannels* tls = nullptr;
     };
 
     WebListener(Config config, WebViewerSink& sink);
