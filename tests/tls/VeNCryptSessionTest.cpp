@@ -21,6 +21,11 @@
 #include "tests/support/VirtualServer.h"
 #include "tests/support/VncViewer.h"
 
+// In a sanitizer build, full stacks for every allocation: libvncclient's leak of its VeNCrypt
+// credentials is then known by its own frame (tools/lsan-suppressions.txt), which the fast
+// unwinder cannot reach through GnuTLS.
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+
 namespace tessmirel {
 namespace {
 
