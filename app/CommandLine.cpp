@@ -55,6 +55,7 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
     CommandLine line;
     std::string updates = "push";
     std::string fileTransfer = "classic";
+    std::string protocol = "classic";
     const std::map<std::string, bool*> switches = {{"--help", &line.help},
                                                    {"--version", &line.version},
                                                    {"--connect", &line.connect},
@@ -68,6 +69,7 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
                                                         {"--web-root", &line.webRoot},
                                                         {"--updates", &updates},
                                                         {"--file-transfer", &fileTransfer}};
+                                                        {"--protocol", &protocol}};
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string flag = arguments[i];
         std::optional<std::string> inlineValue;
@@ -123,6 +125,10 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
         line.fileTransfer = *dialect;
     } else {
         error = "bad value for --file-transfer: '" + fileTransfer + "'";
+    if (std::optional<ProtocolMode> mode = ParseProtocolMode(protocol)) {
+        line.protocol = *mode;
+    } else {
+        error = "bad value for --protocol: '" + protocol + "'";
         return std::nullopt;
     }
     if (line.home.empty() && std::find_if(arguments.begin(), arguments.end(), [](const std::string& a) {
@@ -176,6 +182,9 @@ std::string UsageText() {
            "                    (only the changed parts, when the viewer asks: desktops, slow links)\n"
            "  --file-transfer DIALECT  classic (default: UltraVNC-style viewers) | libvnc (the\n"
            "                    answers x11vnc gives, for ssvnc's file-transfer helper)\n"
+           "  --protocol KIND   classic (default: RFB 3.3 and the 3.4 dialect, the Encoding setting) |\n"
+           "                    modern (RFB 3.8: the viewer's own choice of Raw, Hextile, ZRLE or\n"
+           "                    Tight, updates as it requests them)\n"
            "  --connect         connect out once to the stored ViewerIP and ViewerPort after start-up\n"
            "  --set-password    read a new password (no echo), save it protected and exit\n"
            "  --help            this text\n"

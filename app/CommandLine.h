@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "rfb/FileTransferDialect.h"
+#include "rfb/ProtocolMode.h"
 #include "rfb/UpdateMode.h"
 
 namespace tessmirel {
@@ -24,6 +25,7 @@ struct CommandLine {
     std::string webRoot = "/usr/share/novnc";  // --web-root DIR: the noVNC client's files
     UpdateMode updates = UpdateMode::Push;  // --updates push|requested
     FileTransferDialect fileTransfer = FileTransferDialect::Classic;  // --file-transfer classic|libvnc
+    ProtocolMode protocol = ProtocolMode::Classic;  // --protocol classic|modern
     bool help = false;
     bool version = false;
     bool connect = false;       // --connect: connect out once after start-up

@@ -29,6 +29,7 @@ std::vector<std::string> LaunchArguments(const CommandLine& line, const std::str
         arguments.insert(arguments.end(), {"--updates", "requested"});
     if (line.fileTransfer == FileTransferDialect::LibVnc)
         arguments.insert(arguments.end(), {"--file-transfer", "libvnc"});
+    if (line.protocol == ProtocolMode::Modern) arguments.insert(arguments.end(), {"--protocol", "modern"});
     return arguments;
 }
 

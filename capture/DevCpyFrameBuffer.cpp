@@ -47,11 +47,14 @@ bool DevCpyFrameBuffer::Init(platform::WindowHandle) {
             return false;
         }
     }
-    pixelStride = 2;
+    // The bitmap holds 8 bits a channel, so its frame keeps them; a screen's own copy keeps the
+    // depth its captures show.
+    const FramePixelForm form = nativeCopy_ ? ProbeFrameForm(*nativeCopy_) : FramePixelForm::Xrgb8888;
+    pixelStride = FrameBytesPerPixel(form);
     width = clipBox_.right;
     height = clipBox_.bottom;
-    bitsPerPixel = 16;
-    return AllocateSnapshot();
+    bitsPerPixel = 8 * pixelStride;
+    return AllocateSnapshot(form);
 }
 
 bool DevCpyFrameBuffer::Refresh() {

@@ -11,7 +11,9 @@ namespace tessmirel {
 // Copies the screen on every frame, for displays whose driver offers no raw RGB565 frame
 // buffer: in the screen's own pixel form where the screen offers such a copy (the X image), else
 // into a 24-bit bottom-up bitmap. The base class compares each copy with the previous one in
-// that form and converts only the changed tiles to RGB565.
+// that form and converts only the changed tiles into the frame: Xrgb8888 for the bitmap and for
+// a screen whose copies have 24 or 32 bits a pixel, Rgb565 for a 16-bit one (decided by one
+// capture in Init()).
 class DevCpyFrameBuffer final : public FrameBuffer {
 public:
     DevCpyFrameBuffer(platform::Screen& screen, DebugLog& log) : screen_(screen), log_(log) {}

@@ -71,7 +71,7 @@ bool FrameBuffer::Capture() {
 
 bool FrameBuffer::PrepareFor(const platform::ScreenImage& image) {
     if (!converter_ || !converter_->SameLayout(image)) {
-        converter_ = Rgb565Converter::For(image);
+        converter_ = FrameConverter::For(image, form_);
         haveSnapshot_ = false;
         if (!converter_) return false;
     }
@@ -101,13 +101,15 @@ void FrameBuffer::CompareAndConvert(const platform::ScreenImage& image, TileMap&
     const int columns = std::min(width, image.width);
     const int rows = std::min(height, image.height);
     if (columns <= 0 || rows <= 0) return;
-    const Rgb565Converter& converter = *converter_;
+    const FrameConverter& converter = *converter_;
+    const std::size_t framePixelBytes = static_cast<std::size_t>(PixelBytes());
     const std::size_t bytesPerPixel = static_cast<std::size_t>(converter.BytesPerPixel());
     const std::size_t rowBytes = static_cast<std::size_t>(columns) * bytesPerPixel;
     const bool identity = converter.IsIdentity();
     std::uint8_t* frame = snapshot_.data();
-    const std::size_t frameStride = static_cast<std::size_t>(width) * 2;
-    // For an RGB565 screen the frame is the previous capture; otherwise previous_ is.
+    const std::size_t frameStride = static_cast<std::size_t>(width) * framePixelBytes;
+    // For a screen in the frame's own form the frame is the previous capture; otherwise
+    // previous_ is.
     std::uint8_t* previous = identity ? frame : previous_.data();
     const std::size_t previousStride = identity ? frameStride : static_cast<std::size_t>(width) * bytesPerPixel;
     auto screenRow = [&](int y) { return image.pixels + static_cast<std::ptrdiff_t>(y) * image.rowStride; };
@@ -121,7 +123,8 @@ void FrameBuffer::CompareAndConvert(const platform::ScreenImage& image, TileMap&
                         now, count * bytesPerPixel);
         }
         converter.Convert(now, static_cast<int>(count),
-                          frame + static_cast<std::size_t>(y) * frameStride + static_cast<std::size_t>(x0) * 2);
+                          frame + static_cast<std::size_t>(y) * frameStride +
+                              static_cast<std::size_t>(x0) * framePixelBytes);
     };
 
     if (!haveSnapshot_) {
@@ -175,11 +178,19 @@ bool FrameBuffer::ChangedSince(std::uint64_t since, TileMap& changed) const {
     return true;
 }
 
-bool FrameBuffer::AllocateSnapshot() {
+FramePixelForm FrameBuffer::ProbeFrameForm(platform::NativeScreenCopy& copy) {
+    platform::ScreenImage image;
+    if (!copy.Capture(image) || image.pixels == nullptr) return FramePixelForm::Rgb565;
+    return FrameFormFor(image);
+}
+
+bool FrameBuffer::AllocateSnapshot(FramePixelForm form) {
     haveSnapshot_ = false;
-    if (pixelStride != 2 || !IsServableScreenSize(width, height)) return false;
+    form_ = form;
+    converter_.reset();
+    if (!IsServableScreenSize(width, height)) return false;
     try {
-        snapshot_.assign(FrameBytes(width, height), 0);
+        snapshot_.assign(FrameBytes(width, height, FrameBytesPerPixel(form)), 0);
     } catch (const std::bad_alloc&) {
         return false;
     } catch (const std::length_error&) {

@@ -41,8 +41,10 @@ bool RawFrameBuffer::Init(platform::WindowHandle windowHandle) {
     sourcePixels = info.pFramePointer;
     // A display whose memory the screen hands out in its own form is compared there, before any
     // conversion into the RGB565 the escape describes.
+    // Its frame then keeps the depth of that form (a 24- or 32-bit display stays exact); the
+    // display memory itself is RGB565.
     nativeCopy_ = context->CreateNativeCopy();
-    return AllocateSnapshot();
+    return AllocateSnapshot(nativeCopy_ ? ProbeFrameForm(*nativeCopy_) : FramePixelForm::Rgb565);
 }
 
 bool RawFrameBuffer::Refresh() {

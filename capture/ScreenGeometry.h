@@ -17,9 +17,11 @@ constexpr bool IsServableScreenSize(std::int32_t width, std::int32_t height) {
            std::int64_t{width} * height <= kMaxScreenPixels;
 }
 
-// Bytes in one frame of the framebuffer pixel form (2 bytes per pixel, packed rows).
-constexpr std::size_t FrameBytes(std::int32_t width, std::int32_t height) {
-    return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 2;
+// Bytes in one frame of packed rows of `bytesPerPixel`-byte pixels (2 for Rgb565, 4 for
+// Xrgb8888).
+constexpr std::size_t FrameBytes(std::int32_t width, std::int32_t height, int bytesPerPixel = 2) {
+    return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
+           static_cast<std::size_t>(bytesPerPixel);
 }
 
 }  // namespace tessmirel

@@ -2,7 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <vector>
+
+#include "capture/ScreenRect.h"
 
 namespace tessmirel {
 
@@ -23,12 +26,7 @@ class TileMap {
 public:
     static constexpr int kTileSize = 16;
 
-    struct Rect {
-        int x = 0;
-        int y = 0;
-        int width = 0;
-        int height = 0;
-    };
+    using Rect = ScreenRect;
 
     TileMap() = default;
     TileMap(int width, int height) { Reset(width, height); }
@@ -63,6 +61,26 @@ public:
 
     // The pixels a tile covers, clipped to the screen.
     Rect TileRect(int column, int row) const;
+
+    // Calls `visit` with the pixels of every run of marked tiles next to each other in a tile
+    // row (clipped to the screen), row by row from the top, left to right.
+    template <typename Visit>
+    void ForEachRun(Visit&& visit) const {
+        for (int row = 0; row < rows_; ++row) {
+            const std::uint8_t* marks = RowMarks(row);
+            for (int column = 0; column < columns_;) {
+                if (marks[column] == 0) {
+                    ++column;
+                    continue;
+                }
+                int end = column;
+                while (end < columns_ && marks[end] != 0) ++end;
+                const ScreenRect first = TileRect(column, row);
+                visit(ScreenRect{first.x, first.y, std::min(width_, end * kTileSize) - first.x, first.height});
+                column = end;
+            }
+        }
+    }
 
 private:
     int width_ = 0;

@@ -9,6 +9,13 @@
 #include <system_error>
 
 #include "encode/EncodeRectangle.h"
+#include "rfb/BasicDialect.h"
+#include "rfb/ExtendedConnection.h"
+#include "rfb/SecurityTypes.h"
+#include "rfb/VncAuthentication.h"
+#include "rfb/WireWriter.h"
+#include "encode/EncodingNumbers.h"
+#include "encode/NaturalPixelFormat.h"
 #include "rfb/HandshakeDecoder.h"
 #include "rfb/PointerInjection.h"
 
@@ -17,207 +24,58 @@ namespace tessmirel {
 namespace {
 
 constexpr int kReaderWaitMilliseconds = 5000;
-constexpr int kWritableWaitMilliseconds = 5000;
-constexpr std::size_t kSkipBufferSize = 4096;
 // The first updates go out whether or not the screen changed, so a viewer always gets a picture.
 constexpr std::int32_t kUnconditionalUpdates = 6;
+// The rectangle count of a FramebufferUpdate that ends with a LastRect rectangle instead.
+constexpr std::uint16_t kCountEndsWithLastRect = 0xFFFF;
+
 
 }  // namespace
 
-ClientConnection::ClientConnection(std::uint8_t encodingNumber, std::int32_t security,
-                                   std::string passwordText, std::string name,
+ClientConnection::ClientConnection(ProtocolDialect dialect, std::uint8_t encodingNumber,
+                                   std::int32_t security, std::string passwordText, std::string name,
                                    std::shared_ptr<FrameBuffer> source,
                                    const ConnectionServices& connectionServices)
     : services(connectionServices),
+      stream_(connectionServices, [this] { Close(); }),
       encoding(encodingNumber),
       frameBuffer(std::move(source)),
       securityType(security),
       password(std::move(passwordText)),
-      desktopName(std::move(name)) {
+      desktopName(std::move(name)),
+      dialectKind_(dialect),
+      dialect_(MakeDialect(dialect, MakeDialectContext())),
+      sender_([this](const OutgoingUpdate& update) { return Transmit(update); }) {
     if (services.platform.input) keyInjector.emplace(*services.platform.input, services.inputLock);
 }
 
 ClientConnection::~ClientConnection() {
-    EndReaderThread();
+    EndThreads();
     // The password copy is wiped before its memory goes back to the allocator.
     std::fill(password.begin(), password.end(), '\0');
 }
 
+DialectContext ClientConnection::MakeDialectContext() {
+    return DialectContext{services, stream_, sendLock, [this](bool enabled) { SetUpdatesEnabled(enabled); },
+                          [this] { Close(); }, [this] { return IsAlive(); }};
+}
+
+std::unique_ptr<ConnectionDialect> ClientConnection::MakeDialect(ProtocolDialect dialect,
+                                                                 DialectContext context) {
+    if (dialect == ProtocolDialect::UltraVnc) return std::make_unique<ExtendedDialect>(std::move(context));
+    return std::make_unique<BasicDialect>(std::move(context));
+}
+
 void ClientConnection::Close() {
     alive.store(false);
-    if (socketOpen_.exchange(false)) {
-        socket.SetNonBlocking(true);
-        socket.ShutdownBoth();
-    }
-    {
-        std::lock_guard<std::mutex> hold(mailboxLock_);
-        senderStop_ = true;
-    }
-    mailboxSignal_.notify_all();
-}
-
-void ClientConnection::AdoptStartSocket(platform::Socket newSocket) {
-    socket = std::move(newSocket);
-    socketNumber_ = socket.Serial();
-    socketOpen_.store(socket.IsValid());
-    if (peerAddress_.empty()) peerAddress_ = socket.PeerAddressText();
-}
-
-long ClientConnection::SendBytes(const void* data, std::size_t length) {
-    if (!socketOpen_.load()) {
-        Close();
-        return 0;
-    }
-    long sent = socket.Send(data, length);
-    if (sent == -1) Close();
-    return sent;
-}
-
-bool ClientConnection::SendAll(const void* data, std::size_t length) {
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    std::size_t sent = 0;
-    while (sent < length) {
-        long result = SendBytes(bytes + sent, length - sent);
-        if (result <= 0) {
-            Close();
-            return false;
-        }
-        sent += static_cast<std::size_t>(result);
-    }
-    return true;
-}
-
-ClientConnection::SendEnd ClientConnection::SendWhole(std::span<const std::uint8_t> head,
-                                                      std::span<const std::uint8_t> body,
-                                                      bool reportWaits,
-                                                      const std::function<void()>& afterHead) {
-    using Clock = std::chrono::steady_clock;
-    const std::chrono::milliseconds limit = services.sendNoProgressLimit;
-    std::size_t headSent = 0;
-    std::size_t bodySent = 0;
-    bool headDone = false;
-    auto finishHead = [&] {
-        if (headDone || headSent < head.size()) return;
-        headDone = true;
-        if (afterHead) afterHead();
-    };
-    finishHead();
-    Clock::time_point lastProgress = Clock::now();
-    while (headSent < head.size() || bodySent < body.size()) {
-        if (!socketOpen_.load()) {
-            Close();
-            return SendEnd::SendFailed;
-        }
-        long result = 0;
-        if (headSent < head.size()) {
-            result = socket.SendAvailable(head.data() + headSent, head.size() - headSent,
-                                          body.data() + bodySent, body.size() - bodySent);
-        } else {
-            result = socket.SendAvailable(body.data() + bodySent, body.size() - bodySent);
-        }
-        if (result < 0) {
-            Close();
-            return SendEnd::SendFailed;
-        }
-        if (result > 0) {
-            std::size_t count = static_cast<std::size_t>(result);
-            const std::size_t toHead = std::min(count, head.size() - headSent);
-            headSent += toHead;
-            bodySent += count - toHead;
-            finishHead();
-            lastProgress = Clock::now();
-            continue;
-        }
-        // The socket takes nothing now: wait until it takes more, in steps of 5 seconds, for as
-        // long as the no-progress limit allows.
-        for (;;) {
-            const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastProgress);
-            if (waited >= limit) {
-                services.log.Write(FormatLogLine(
-                    "#42: viewer took no data for %lld ms, connection closed\n",
-                    static_cast<long long>(limit.count())));
-                Close();
-                return SendEnd::Stalled;
-            }
-            const auto step = std::min<std::chrono::milliseconds::rep>(kWritableWaitMilliseconds,
-                                                                       (limit - waited).count());
-            const platform::Socket::Wait wait = socket.WaitWritable(static_cast<int>(step));
-            if (wait == platform::Socket::Wait::Failed) {
-                Close();
-                return SendEnd::WaitFailed;
-            }
-            if (wait == platform::Socket::Wait::Ready) break;
-            if (reportWaits && step == kWritableWaitMilliseconds) services.log.Write("#41: time limit expired\n");
-        }
-    }
-    return SendEnd::Sent;
-}
-
-std::size_t ClientConnection::PartsSize(UpdateParts parts) {
-    std::size_t size = 0;
-    for (const auto& part : parts) size += part.size();
-    return size;
-}
-
-ClientConnection::SendEnd ClientConnection::SendUpdateParts(std::span<const std::uint8_t> head,
-                                                            UpdateParts parts, bool reportWaits,
-                                                            const std::function<void()>& afterHead) {
-    // The head goes with the first part; the no-progress limit holds for each send on its own,
-    // and a part only starts once the one before it went out whole.
-    const std::span<const std::uint8_t> first = parts.empty() ? std::span<const std::uint8_t>{} : parts[0];
-    SendEnd end = SendWhole(head, first, reportWaits, afterHead);
-    for (std::size_t i = 1; i < parts.size() && end == SendEnd::Sent; ++i)
-        end = SendWhole({}, parts[i], reportWaits);
-    return end;
-}
-
-long ClientConnection::ReceiveExact(void* buffer, std::size_t length) {
-    auto* bytes = static_cast<std::uint8_t*>(buffer);
-    std::size_t received = 0;
-    while (received < length) {
-        long result = socketOpen_.load() ? socket.Receive(bytes + received, length - received) : -1;
-        if (result <= 0) {
-            services.log.Write("#VNC <- Receive Socket Shutdown\n");
-            Close();
-            return static_cast<long>(received);
-        }
-        received += static_cast<std::size_t>(result);
-    }
-    return static_cast<long>(received);
-}
-
-bool ClientConnection::ReadU8(std::uint8_t& value) { return ReceiveExact(&value, 1) == 1; }
-
-bool ClientConnection::ReadU32(std::uint32_t& value) {
-    std::uint8_t bytes[4];
-    if (ReceiveExact(bytes, 4) != 4) return false;
-    value = (static_cast<std::uint32_t>(bytes[0]) << 24) | (static_cast<std::uint32_t>(bytes[1]) << 16) |
-            (static_cast<std::uint32_t>(bytes[2]) << 8) | bytes[3];
-    return true;
-}
-
-bool ClientConnection::SendU8(std::uint8_t value) { return SendBytes(&value, 1) == 1; }
-
-bool ClientConnection::SendU32(std::uint32_t value) {
-    std::uint8_t bytes[4] = {static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
-                             static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
-    return SendBytes(bytes, 4) == 4;
-}
-
-bool ClientConnection::Skip(std::uint64_t length) {
-    std::array<std::uint8_t, kSkipBufferSize> buffer;
-    while (length > 0) {
-        std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(length, buffer.size()));
-        if (ReceiveExact(buffer.data(), piece) != static_cast<long>(piece)) return false;
-        length -= piece;
-    }
-    return true;
+    stream_.Shutdown();
+    sender_.Stop();
 }
 
 bool ClientConnection::RefuseSecurity(const std::string& reason) {
-    SendU32(0);
-    SendU32(static_cast<std::uint32_t>(reason.size()));
-    SendAll(reason.data(), reason.size());
+    stream_.SendU32(0);
+    stream_.SendU32(static_cast<std::uint32_t>(reason.size()));
+    stream_.SendAll(reason.data(), reason.size());
     Close();
     return false;
 }
@@ -230,45 +88,86 @@ bool ClientConnection::SendSecurity() {
         attempt = throttle->Begin(peerAddress_);
         if (!attempt) return RefuseSecurity("Too many security failures");
     }
-    if (!SendU32(static_cast<std::uint32_t>(securityType))) return false;
+    if (!stream_.SendU32(static_cast<std::uint32_t>(securityType))) return false;
     if (securityType != 2) return true;
 
-    std::uint8_t challenge[16];
-    // A challenge that could be predicted would let anyone replay a recorded response.
-    if (!services.platform.random || !services.platform.random->Fill(challenge, sizeof challenge)) {
+    VncAuthentication authentication(password, services.cipher, services.platform.random.get());
+    const SecurityOutcome outcome = authentication.Run(stream_);
+    if (outcome == SecurityOutcome::Abandoned) {
         Close();
         return false;
     }
-    if (SendBytes(challenge, sizeof challenge) != static_cast<long>(sizeof challenge)) return false;
-
-    // The response is received whole: TCP may deliver it in more than one segment.
-    std::uint8_t response[16];
-    const long received = std::max(0L, ReceiveExact(response, sizeof response));
-    const bool complete = received == static_cast<long>(sizeof response);
-    bool accepted = SecurityResponseAccepted(
-        std::span<const std::uint8_t>(response, static_cast<std::size_t>(received)),
-        std::span<const std::uint8_t, kChallengeLength>(challenge), password, services.cipher);
-    std::memset(challenge, 0, sizeof challenge);
-    std::memset(response, 0, sizeof response);
-    // Only an answer counts: a viewer that leaves before answering has guessed nothing.
-    if (attempt && complete) {
+    const bool accepted = outcome == SecurityOutcome::Accepted;
+    if (attempt) {
         if (accepted) {
             attempt->Succeeded();
         } else {
             attempt->Failed();
         }
     }
-    SendU32(accepted ? 0 : 1);
+    stream_.SendU32(accepted ? 0 : 1);
     return accepted;
 }
 
-bool ClientConnection::ReadClientInit(bool exactReceive) {
-    std::uint8_t flag = 0;
-    if (exactReceive) {
-        if (!ReadU8(flag)) return false;
-    } else {
-        if (!socketOpen_.load() || socket.Receive(&flag, 1) != 1) return false;
+bool ClientConnection::FailNegotiation(const std::string& reason) {
+    stream_.SendU32(1);
+    if (dialectKind_ == ProtocolDialect::Rfb38) {
+        stream_.SendU32(static_cast<std::uint32_t>(reason.size()));
+        stream_.SendAll(reason.data(), reason.size());
     }
+    Close();
+    return false;
+}
+
+bool ClientConnection::NegotiateSecurity() {
+    std::vector<std::unique_ptr<SecurityType>> offered =
+        OfferedSecurityTypes(securityType, password, services.cipher, services.platform.random.get());
+    AuthenticationThrottle* throttle = peerAddress_.empty() ? nullptr : services.throttle;
+    std::optional<AuthenticationThrottle::Attempt> attempt;
+    const bool guarded = std::any_of(offered.begin(), offered.end(), [](const auto& type) { return type->Guarded(); });
+    if (guarded && throttle != nullptr) {
+        attempt = throttle->Begin(peerAddress_);
+        if (!attempt) {
+            // No types at all, then the reason: how 3.7 and 3.8 refuse before the choice.
+            const std::string reason = "Too many security failures";
+            stream_.SendU8(0);
+            stream_.SendU32(static_cast<std::uint32_t>(reason.size()));
+            stream_.SendAll(reason.data(), reason.size());
+            Close();
+            return false;
+        }
+    }
+    std::vector<std::uint8_t> list;
+    AppendU8(list, static_cast<unsigned>(offered.size()));
+    for (const auto& type : offered) AppendU8(list, type->Number());
+    if (!stream_.SendAll(list)) return false;
+    std::uint8_t chosen = 0;
+    if (!stream_.ReadU8(chosen)) return false;
+    auto found = std::find_if(offered.begin(), offered.end(),
+                              [chosen](const auto& type) { return type->Number() == chosen; });
+    if (found == offered.end()) return FailNegotiation("Security type not offered");
+    SecurityType& type = **found;
+    const SecurityOutcome outcome = type.Run(stream_);
+    if (outcome == SecurityOutcome::Abandoned) {
+        Close();
+        return false;
+    }
+    const bool accepted = outcome == SecurityOutcome::Accepted;
+    if (attempt && type.Guarded()) {
+        if (accepted) {
+            attempt->Succeeded();
+        } else {
+            attempt->Failed();
+        }
+    }
+    if (!accepted) return FailNegotiation("Authentication failed");
+    if (dialectKind_ == ProtocolDialect::Rfb38 || type.ResultIn37()) return stream_.SendU32(0);
+    return true;
+}
+
+bool ClientConnection::ReadClientInit() {
+    std::uint8_t flag = 0;
+    if (!dialect_->ReceiveClientInit(flag)) return false;
     shared = ClientInitShared(flag);
     return true;
 }
@@ -288,9 +187,9 @@ bool ClientConnection::SendServerInit() {
     header[21] = static_cast<std::uint8_t>(nameLength >> 16);
     header[22] = static_cast<std::uint8_t>(nameLength >> 8);
     header[23] = static_cast<std::uint8_t>(nameLength);
-    if (SendBytes(header, sizeof header) != static_cast<long>(sizeof header)) return false;
+    if (stream_.SendBytes(header, sizeof header) != static_cast<long>(sizeof header)) return false;
     if (desktopName.empty()) return true;
-    return SendAll(desktopName.data(), desktopName.size());
+    return stream_.SendAll(desktopName.data(), desktopName.size());
 }
 
 bool ClientConnection::StartReaderThread() {
@@ -305,46 +204,79 @@ bool ClientConnection::StartReaderThread() {
     return true;
 }
 
-void ClientConnection::EndReaderThread() {
+void ClientConnection::EndThreads() {
     Close();
     if (readerThread.joinable()) readerThread.join();
-    if (senderThread_.joinable()) senderThread_.join();
+    sender_.Join();
+}
+
+bool ClientConnection::Start(platform::Socket newSocket) {
+    stream_.Adopt(std::move(newSocket));
+    if (peerAddress_.empty()) peerAddress_ = stream_.PeerAddress();
+    modernUpdates_ = protocolMode_ == ProtocolMode::Modern && dialectKind_ != ProtocolDialect::UltraVnc;
+    // The modern protocol answers requests: a viewer that chose its encodings wants only what
+    // it asked for.
+    if (modernUpdates_) updateMode = UpdateMode::Requested;
+    if (ChoosesSecurityType(dialectKind_)) {
+        // The frame's own format, so that a viewer that keeps it gets the screen as it is.
+        pixelFormat = NaturalPixelFormat(frameBuffer->PixelForm());
+        if (!NegotiateSecurity()) return false;
+    } else if (!SendSecurity()) {
+        return false;
+    }
+    if (!ReadClientInit()) return false;
+    if (!SendServerInit()) return false;
+    SetUpdatesEnabled(false);
+    return StartReaderThread();
+}
+
+bool ClientConnection::HandleMessage(std::uint8_t& messageType) {
+    if (dialect_->ReadsOnlyWhileAlive()) {
+        if (!IsAlive()) return false;
+        // A type the dialect serves must not be taken from a failed read of the type byte.
+        messageType = 0;
+    }
+    const bool handled = DispatchMessage(messageType);
+    if (!handled && IsAlive() && dialect_->HandleOtherMessage(messageType)) return true;
+    return handled;
 }
 
 int ClientConnection::SendUpdate(UpdatePass& pass) {
     if (!IsAlive()) return 0;
-    const UpdateFormat format = UpdateFormat::Of(pixelFormat, EncodingForActiveFormat());
+    const UpdateFormat format = UpdateFormat::Of(pixelFormat, ParametersForActiveFormat());
     if (updateMode == UpdateMode::Requested) return SendRequestedUpdate(pass, format);
     // A viewer that waits keeps its buffers: they are sized once, not per update.
     pass.Keep(frameBuffer, format);
-    if (!UpdatesEnabled() || SenderBusy()) return 0;
+    if (!UpdatesEnabled() || sender_.Busy()) return 0;
     const std::uint64_t generation = pass.Capture(*frameBuffer);
-    if (generation == lastGeneration_ && updatesSent_.load() >= kUnconditionalUpdates) return 0;
-    if (!SocketOpen()) {
+    if (generation == lastGeneration_ && sender_.Sent() >= kUnconditionalUpdates) return 0;
+    if (!stream_.IsOpen()) {
         Close();
         return 0;
     }
     UpdateLease update = pass.Update(frameBuffer, format);
     if (!update) return 0;
     const int size = static_cast<int>(update->Package().size());
-    if (!Post(Outgoing{std::move(update), {}})) return 0;
+    if (!Post(OutgoingUpdate{std::move(update), {}})) return 0;
     lastGeneration_ = generation;
     return size;
 }
 
 int ClientConnection::SendRequestedUpdate(UpdatePass& pass, const UpdateFormat& format) {
-    if (!UpdatesEnabled() || SenderBusy()) return 0;
+    if (!UpdatesEnabled() || sender_.Busy()) return 0;
     const PendingRequests requests = updateRequests.Take();
     if (!requests.Any()) return 0;
-    if (!SocketOpen()) {
+    if (!stream_.IsOpen()) {
         Close();
         return 0;
     }
-    Outgoing update;
-    if (!requestedUpdate_.Build(pass, frameBuffer, requests, format, update.requested)) {
+    OutgoingUpdate update;
+    if (!requestedUpdate_.Build(pass, frameBuffer, requests, format, update.requested,
+                                modernUpdates_)) {
         updateRequests.PutBack(requests);
         return 0;
     }
+    AddPseudoRectangles(update.requested);
     const int size = static_cast<int>(update.requested.PackageSize());
     if (!Post(std::move(update))) return 0;
     return size;
@@ -358,86 +290,86 @@ int ClientConnection::SendUpdate() {
         UpdatePass pass(own);
         size = SendUpdate(pass);
     }
-    WaitForSender();
+    sender_.WaitIdle();
     return size;
 }
 
-bool ClientConnection::Post(Outgoing update) {
-    // Only the thread that serves the connection posts, so only it starts the sender; the
-    // thread is made outside mailboxLock_.
-    if (!senderStarted_) {
-        try {
-            senderThread_ = std::thread([this] { SenderLoop(); });
-        } catch (const std::system_error&) {
-            services.log.Write("#43: Failed to start update sender!\n");
+bool ClientConnection::Post(OutgoingUpdate update) {
+    return sender_.Post(std::move(update), [this] {
+        services.log.Write("#43: Failed to start update sender!\n");
+        Close();
+    });
+}
+
+void ClientConnection::AddPseudoRectangles(RequestedMessage& message) {
+    message.extra.clear();
+    message.extraCount = 0;
+    if (!modernUpdates_ || desktopNameSent_ || !viewerListsDesktopName_.load()) return;
+    // The name never changes while the server runs: the viewer hears it once.
+    AppendRectangleHeader(message.extra, 0, 0, 0, 0, encoding::kDesktopName);
+    AppendU32(message.extra, static_cast<std::uint32_t>(desktopName.size()));
+    message.extra.insert(message.extra.end(), desktopName.begin(), desktopName.end());
+    message.extraCount = 1;
+    desktopNameSent_ = true;
+}
+
+bool ClientConnection::Transmit(const OutgoingUpdate& update) {
+    senderParts_.clear();
+    if (update.shared) {
+        std::lock_guard<std::mutex> hold(sendLock);
+        if (!IsAlive()) return false;
+        senderParts_.push_back(update.shared->Package());
+        return dialect_->TransmitUpdate(update.shared->Header(), senderParts_);
+    }
+    // This viewer's zlib streams finish the prepared rectangles that need them; the final ones
+    // go out as every viewer shares them.
+    streamBytes_.clear();
+    std::vector<std::size_t> streamEnds;
+    std::size_t count = static_cast<std::size_t>(update.requested.extraCount);
+    for (const auto& rectangle : update.requested.rectangles) {
+        count += static_cast<std::size_t>(rectangle->RectangleCount());
+        if (rectangle->IsFinal()) continue;
+        if (encoderStreams_.Append(*rectangle, streamBytes_) < 0) {
+            services.log.Write("#44: update could not be compressed, connection closed\n");
             Close();
             return false;
         }
-        senderStarted_ = true;
+        streamEnds.push_back(streamBytes_.size());
     }
-    {
-        std::lock_guard<std::mutex> hold(mailboxLock_);
-        if (senderStop_) return false;
-        mailbox_ = std::move(update);
-        sending_ = true;
-    }
-    mailboxSignal_.notify_all();
-    return true;
-}
-
-bool ClientConnection::SenderBusy() {
-    std::lock_guard<std::mutex> hold(mailboxLock_);
-    return sending_;
-}
-
-void ClientConnection::WaitForSender() {
-    std::unique_lock<std::mutex> hold(mailboxLock_);
-    mailboxSignal_.wait(hold, [this] { return !sending_ || senderStop_; });
-}
-
-bool ClientConnection::Transmit(const Outgoing& update) {
-    senderParts_.clear();
-    if (update.shared) {
-        senderParts_.push_back(update.shared->Package());
-        return TransmitUpdate(update.shared->Header(), senderParts_);
-    }
-    const auto count = static_cast<std::uint16_t>(update.requested.rectangles.size());
-    const std::array<std::uint8_t, 4> head = {0, 0, static_cast<std::uint8_t>(count >> 8),
-                                              static_cast<std::uint8_t>(count)};
-    for (const auto& rectangle : update.requested.rectangles) senderParts_.emplace_back(*rectangle);
-    return TransmitUpdate(head, senderParts_);
-}
-
-void ClientConnection::SenderLoop() {
-    for (;;) {
-        Outgoing update;
-        {
-            std::unique_lock<std::mutex> hold(mailboxLock_);
-            mailboxSignal_.wait(hold, [this] { return static_cast<bool>(mailbox_) || senderStop_; });
-            if (senderStop_) return;
-            update = std::move(mailbox_);
-            mailbox_ = Outgoing{};
+    std::size_t streamStart = 0;
+    std::size_t nextStream = 0;
+    for (const auto& rectangle : update.requested.rectangles) {
+        if (rectangle->IsFinal()) {
+            for (const PreparedPiece& piece : rectangle->pieces) senderParts_.emplace_back(piece.head);
+            continue;
         }
-        bool sent = false;
-        {
-            std::lock_guard<std::mutex> hold(sendLock);
-            if (IsAlive()) sent = Transmit(update);
-        }
-        if (sent) updatesSent_.fetch_add(1);
-        // Given back before the update thread can see the sender free, so the buffer is free too.
-        update.shared.Release();
-        update.requested.rectangles.clear();
-        {
-            std::lock_guard<std::mutex> hold(mailboxLock_);
-            sending_ = false;
-        }
-        mailboxSignal_.notify_all();
+        const std::size_t end = streamEnds[nextStream++];
+        senderParts_.emplace_back(streamBytes_.data() + streamStart, end - streamStart);
+        streamStart = end;
     }
+    if (!update.requested.extra.empty()) senderParts_.emplace_back(update.requested.extra);
+    std::vector<std::uint8_t> lastRect;
+    std::uint16_t headerCount = static_cast<std::uint16_t>(count);
+    if (count >= kCountEndsWithLastRect) {
+        if (!viewerListsLastRect_.load()) {
+            // A count the message header cannot carry; never met with the tile maps in use.
+            services.log.Write("#44: update of too many rectangles, connection closed\n");
+            Close();
+            return false;
+        }
+        AppendRectangleHeader(lastRect, 0, 0, 0, 0, encoding::kLastRect);
+        senderParts_.emplace_back(lastRect);
+        headerCount = kCountEndsWithLastRect;
+    }
+    const std::array<std::uint8_t, 4> head = UpdateMessageHeader(headerCount);
+    std::lock_guard<std::mutex> hold(sendLock);
+    if (!IsAlive()) return false;
+    return dialect_->TransmitUpdate(head, senderParts_);
 }
 
 void ClientConnection::ReaderLoop() {
     while (alive.load()) {
-        platform::Socket::Wait wait = socket.WaitReadable(kReaderWaitMilliseconds);
+        platform::Socket::Wait wait = stream_.WaitReadable(kReaderWaitMilliseconds);
         if (wait == platform::Socket::Wait::Failed) {
             Close();
             return;
@@ -460,12 +392,18 @@ std::uint8_t ClientConnection::UpdateEncoding() const {
     return encoding;
 }
 
-std::uint8_t ClientConnection::EncodingForActiveFormat() const {
-    std::uint8_t chosen = UpdateEncoding();
-    int bytesPerPixel = pixelFormat.bitsPerPixel / 8;
-    if (chosen == kEncodingHextile && bytesPerPixel != 1 && bytesPerPixel != 2 && bytesPerPixel != 4)
-        return kEncodingRaw;
-    if (chosen != kEncodingHextile) return kEncodingRaw;
+EncodeParameters ClientConnection::ParametersForActiveFormat() const {
+    const int bytesPerPixel = pixelFormat.bitsPerPixel / 8;
+    if (bytesPerPixel != 1 && bytesPerPixel != 2 && bytesPerPixel != 4) return EncodeParameters{};
+    EncodeParameters chosen;
+    if (modernUpdates_) {
+        std::lock_guard<std::mutex> hold(formatLock);
+        chosen = viewerParameters_;
+    } else {
+        chosen.encoding = UpdateEncoding() == kEncodingHextile ? encoding::kHextile : encoding::kRaw;
+    }
+    // JPEG has no 8-bit form: a viewer of 256 colours gets Tight's lossless rectangles.
+    if (bytesPerPixel == 1) chosen.qualityLevel = -1;
     return chosen;
 }
 

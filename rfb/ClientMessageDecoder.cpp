@@ -105,4 +105,12 @@ bool EncodingListNames(std::span<const std::uint8_t> list, std::int32_t encoding
     return false;
 }
 
+std::vector<std::int32_t> DecodeEncodingList(std::span<const std::uint8_t> list) {
+    std::vector<std::int32_t> numbers;
+    numbers.reserve(list.size() / 4);
+    for (std::size_t offset = 0; offset + 4 <= list.size(); offset += 4)
+        numbers.push_back(static_cast<std::int32_t>(Big32(list.data() + offset)));
+    return numbers;
+}
+
 }  // namespace tessmirel

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 #include <variant>
 
 #include "encode/PixelFormat.h"
@@ -110,5 +111,8 @@ std::uint64_t ClientMessageTailLength(const ClientMessage& message);
 // The 32-bit encoding types of a SetEncodings tail, big-endian: whether `encoding` is among
 // them. A partial last type is not counted.
 bool EncodingListNames(std::span<const std::uint8_t> list, std::int32_t encoding);
+// The encoding numbers of a SetEncodings list, in the viewer's order; a partial last number is
+// dropped.
+std::vector<std::int32_t> DecodeEncodingList(std::span<const std::uint8_t> list);
 
 }  // namespace tessmirel

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "encode/EncodeRectangle.h"
+#include "encode/EncodingNumbers.h"
 #include "rfb/ClientConnection.h"
 #include "rfb/PointerInjection.h"
 #include "log/DebugLog.h"
@@ -36,20 +37,20 @@ std::optional<ClientMessage> ClientConnection::ReceiveMessageBody(std::uint8_t t
     const std::optional<std::size_t> length = ClientMessageBodyLength(type);
     if (!length) return std::nullopt;
     std::array<std::uint8_t, kMaxClientMessageBodyLength> body;
-    if (ReceiveExact(body.data(), *length) != static_cast<long>(*length)) return std::nullopt;
+    if (stream_.ReceiveExact(body.data(), *length) != static_cast<long>(*length)) return std::nullopt;
     return DecodeClientMessage(type, std::span<const std::uint8_t>(body.data(), *length));
 }
 
 bool ClientConnection::DispatchMessage(std::uint8_t& messageType) {
-    if (!ReadU8(messageType)) return false;
+    if (!stream_.ReadU8(messageType)) return false;
     switch (messageType) {
         case cts::kSetPixelFormat:
             services.log.Write("<- CTS_SET_PIXELFORMAT\n");
             ReadPixelFormatMsg();
             return true;
         case cts::kFixColourMapEntries:
+            // Nothing of it is read: the server never uses a colour map.
             services.log.Write("<- CTS_FIX_COLORMAPENTRIES\n");
-            ReadFixColourMapEntriesMsg();
             return true;
         case cts::kSetEncodings:
             services.log.Write("<- CTS_SET_ENCODINGS\n");
@@ -78,22 +79,21 @@ bool ClientConnection::DispatchMessage(std::uint8_t& messageType) {
         if (ignored.type != messageType) continue;
         services.log.Write(ignored.logLine);
         if (std::optional<ClientMessage> message = ReceiveMessageBody(messageType))
-            Skip(ClientMessageTailLength(*message));
+            stream_.Skip(ClientMessageTailLength(*message));
         return true;
     }
     // Anything else: only the type byte is consumed, and the stream is read on from the next byte.
     return false;
 }
 
-bool ClientConnection::ReadPixelFormatMsg() {
+void ClientConnection::ReadPixelFormatMsg() {
     SetUpdatesEnabled(false);
     const std::optional<ClientMessage> message = ReceiveMessageBody(cts::kSetPixelFormat);
-    if (!message) return true;
+    if (!message) return;
     std::lock_guard<std::mutex> hold(formatLock);
     pendingPixelFormat = std::get<SetPixelFormatMessage>(*message).format;
     pendingFormat = true;
     pixelFormatReceived = true;
-    return true;
 }
 
 void ClientConnection::ApplyPendingPixelFormat() {
@@ -112,25 +112,34 @@ void ClientConnection::ApplyPendingPixelFormat() {
                                      applied.redShift, applied.greenShift, applied.blueShift));
 }
 
-bool ClientConnection::ReadFixColourMapEntriesMsg() { return true; }
-
-bool ClientConnection::ReadEncodingsMsg() {
+void ClientConnection::ReadEncodingsMsg() {
     const std::optional<ClientMessage> message = ReceiveMessageBody(cts::kSetEncodings);
-    if (!message) return true;
+    if (!message) return;
     services.log.Write(
         FormatLogLine("#36 ReadEncodingsMsg: %d\n", std::get<SetEncodingsMessage>(*message).count));
     // At most 131,068 bytes: the count is a 16-bit number.
     std::vector<std::uint8_t> list(ClientMessageTailLength(*message));
-    if (ReceiveExact(list.data(), list.size()) != static_cast<long>(list.size())) return true;
+    if (stream_.ReceiveExact(list.data(), list.size()) != static_cast<long>(list.size())) return;
+    if (modernUpdates_) {
+        const std::vector<std::int32_t> numbers = DecodeEncodingList(list);
+        const EncodeParameters chosen = ParametersFromEncodings(numbers);
+        {
+            std::lock_guard<std::mutex> hold(formatLock);
+            viewerParameters_ = chosen;
+        }
+        services.log.Write(FormatLogLine("#45 Encoding %d, compress level %d, quality level %d\n", chosen.encoding,
+                                         chosen.compressLevel, chosen.qualityLevel));
+        viewerListsLastRect_.store(EncodingListNames(list, encoding::kLastRect));
+        viewerListsDesktopName_.store(EncodingListNames(list, encoding::kDesktopName));
+    }
     viewerListsConfiguredEncoding.store(EncodingListNames(list, encoding));
     viewerListsHextile.store(EncodingListNames(list, kEncodingHextile));
     viewerEncodingsKnown.store(true);
-    return true;
 }
 
-bool ClientConnection::ReadUpdateRequestMsg() {
+void ClientConnection::ReadUpdateRequestMsg() {
     const std::optional<ClientMessage> message = ReceiveMessageBody(cts::kFramebufferUpdateRequest);
-    if (!message) return true;
+    if (!message) return;
     if (updateMode == UpdateMode::Requested) {
         const auto& request = std::get<UpdateRequestMessage>(*message);
         updateRequests.Record(request.incremental != 0, request.x, request.y, request.width,
@@ -140,33 +149,29 @@ bool ClientConnection::ReadUpdateRequestMsg() {
     // first request is the sign that it wants the screen in that format.
     std::lock_guard<std::mutex> hold(formatLock);
     if (!pixelFormatReceived && !pendingFormat) updatesEnabled.store(true);
-    return true;
 }
 
-bool ClientConnection::ReadKeyEventMsg() {
+void ClientConnection::ReadKeyEventMsg() {
     const std::optional<ClientMessage> message = ReceiveMessageBody(cts::kKeyEvent);
-    if (!message) return true;
+    if (!message) return;
     const auto& event = std::get<KeyEventMessage>(*message);
     if (keyInjector) keyInjector->InjectKey(event.key, event.down);
-    return true;
 }
 
-bool ClientConnection::ReadPointerEventMsg() {
+void ClientConnection::ReadPointerEventMsg() {
     const std::optional<ClientMessage> message = ReceiveMessageBody(cts::kPointerEvent);
-    if (!message) return true;
+    if (!message) return;
     const auto& event = std::get<PointerEventMessage>(*message);
     if (services.platform.input)
         InjectPointer(*services.platform.input, event.buttonMask, event.x, event.y,
                       frameBuffer->width, frameBuffer->height, lastButtonMask);
-    return true;
 }
 
-bool ClientConnection::ReadClientCutTextMsg() {
+void ClientConnection::ReadClientCutTextMsg() {
     const std::optional<ClientMessage> message = ReceiveMessageBody(cts::kClientCutText);
-    if (!message) return true;
+    if (!message) return;
     // The text is read and dropped through a small buffer, whatever length the viewer announces.
-    Skip(ClientMessageTailLength(*message));
-    return true;
+    stream_.Skip(ClientMessageTailLength(*message));
 }
 
 }  // namespace tessmirel

@@ -7,48 +7,27 @@
 
 namespace tessmirel {
 
-ExtendedConnection::ExtendedConnection(std::uint8_t encodingNumber, std::int32_t security,
-                                       std::string passwordText, std::string name,
-                                       std::shared_ptr<FrameBuffer> source,
-                                       const ConnectionServices& connectionServices)
-    : ClientConnection(encodingNumber, security, std::move(passwordText), std::move(name),
-                       std::move(source), connectionServices) {}
+ExtendedDialect::ExtendedDialect(DialectContext context)
+    : context_(std::move(context)), services(context_.services), sendLock(context_.sendLock) {}
 
-ExtendedConnection::~ExtendedConnection() {
-    // The reader thread is the only user of transferFile, so it must be gone first.
-    EndReaderThread();
-    transferFile.reset();
+ExtendedDialect::~ExtendedDialect() { transferFile.reset(); }
+
+bool ExtendedDialect::ReceiveClientInit(std::uint8_t& flag) { return context_.stream.ReadU8(flag); }
+
+bool ExtendedDialect::HandleOtherMessage(std::uint8_t messageType) {
+    if (messageType != kFileTransferMessageType) return false;
+    HandleFileTransfer();
+    return true;
 }
 
-bool ExtendedConnection::Start(platform::Socket newSocket) {
-    AdoptStartSocket(std::move(newSocket));
-    if (!SendSecurity()) return false;
-    if (!ReadClientInit(true)) return false;
-    if (!SendServerInit()) return false;
-    SetUpdatesEnabled(false);
-    return StartReaderThread();
-}
-
-bool ExtendedConnection::HandleMessage(std::uint8_t& messageType) {
-    if (!IsAlive()) return false;
-    // Anything but 7 here, so a failed read of the type byte is never taken for a file transfer.
-    messageType = 0;
-    bool handled = DispatchMessage(messageType);
-    if (!handled && IsAlive() && messageType == kFileTransferMessageType) {
-        HandleFileTransfer();
-        return true;
-    }
-    return handled;
-}
-
-bool ExtendedConnection::TransmitUpdate(std::span<const std::uint8_t> head, UpdateParts parts) {
+bool ExtendedDialect::TransmitUpdate(std::span<const std::uint8_t> head, UpdateParts parts) {
     services.log.Write("#VNCv3_6 -> Sending FB Update!\n");
     // Every byte goes out (a block cut off midway would leave the viewer reading pixels as
     // messages); a failed send closes the connection, and nothing else follows.
-    return SendUpdateParts(head, parts, false) == SendEnd::Sent;
+    return SendUpdateParts(context_.stream, head, parts, false) == SocketStream::SendEnd::Sent;
 }
 
-void ExtendedConnection::HandleFileTransfer() {
+void ExtendedDialect::HandleFileTransfer() {
     std::uint8_t fields[11];
     if (ReceiveExact(fields, sizeof fields) != static_cast<long>(sizeof fields)) return;
     const FileTransferHeader header = ParseFileTransferHeader(fields);
@@ -77,9 +56,8 @@ void ExtendedConnection::HandleFileTransfer() {
     }
 }
 
-bool ExtendedConnection::SendFileTransferMessage(std::uint8_t contentType, std::uint16_t parameter,
-                                                 std::uint32_t size, Payload payload,
-                                                 Payload trailer) {
+bool ExtendedDialect::SendFileTransferMessage(std::uint8_t contentType, std::uint16_t parameter,
+                                              std::uint32_t size, Payload payload, Payload trailer) {
     std::vector<std::uint8_t> message =
         EncodeFileTransferMessage(contentType, parameter, size, payload, trailer);
     // updatesEnabled is written under formatLock, which is never taken inside sendLock: it is
@@ -88,7 +66,7 @@ bool ExtendedConnection::SendFileTransferMessage(std::uint8_t contentType, std::
     bool sent = false;
     {
         std::lock_guard<std::mutex> hold(sendLock);
-        sent = SendWhole(message, {}, false) == SendEnd::Sent;
+        sent = context_.stream.SendWhole(message, {}, false) == SocketStream::SendEnd::Sent;
     }
     SetUpdatesEnabled(true);
     return sent;

@@ -20,6 +20,25 @@ VersionAnswer DecodeVersionAnswer(std::span<const std::uint8_t> received) {
     return answer;
 }
 
+VersionAnswer DecodeModernVersionAnswer(std::span<const std::uint8_t> received) {
+    VersionAnswer answer;
+    answer.text = kModernServerProtocolVersion;
+    const std::size_t length = std::min(received.size(), answer.text.size());
+    std::copy_n(received.begin(), length, answer.text.begin());
+    answer.dialect = ProtocolDialect::Rfb33;
+    static constexpr std::string_view kPrefix = "RFB 003.00";
+    if (length < answer.text.size() || std::string_view(answer.text.data(), kPrefix.size()) != kPrefix ||
+        answer.text[11] != '\n')
+        return answer;
+    switch (answer.text[kDialectDigit]) {
+        case '8': answer.dialect = ProtocolDialect::Rfb38; break;
+        case '7': answer.dialect = ProtocolDialect::Rfb37; break;
+        case '4': answer.dialect = ProtocolDialect::UltraVnc; break;
+        default: break;
+    }
+    return answer;
+}
+
 bool SecurityResponseAccepted(std::span<const std::uint8_t> received,
                               std::span<const std::uint8_t, kChallengeLength> challenge,
                               std::string_view password, SharedCipher& cipher) {

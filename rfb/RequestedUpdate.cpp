@@ -1,10 +1,39 @@
 #include "rfb/RequestedUpdate.h"
 
+#include <algorithm>
 #include <span>
 
 #include "capture/TileRectangles.h"
+#include "encode/PrepareRectangle.h"
 
 namespace tessmirel {
+
+namespace {
+
+// Below this many pixels an update is prepared on the update thread alone: handing it out costs
+// more than it saves.
+constexpr std::size_t kParallelPixels = 128 * 1024;
+// A rectangle of at least this many pixels is cut into bands (when bands are asked for).
+constexpr std::size_t kBandedPixels = 64 * 1024;
+
+// Bands of the height the encoding can prepare apart without losing anything (whole ZRLE and
+// Hextile tiles, Tight's own sub-rectangles), each a rectangle of its own on the wire.
+void SplitIntoBands(std::vector<ScreenRect>& rects, const EncodeParameters& parameters) {
+    std::vector<ScreenRect> banded;
+    for (const ScreenRect& rect : rects) {
+        const std::size_t area = static_cast<std::size_t>(rect.width) * static_cast<std::size_t>(rect.height);
+        const int bandRows = ParallelBandHeight(parameters, rect.width);
+        if (area < kBandedPixels || bandRows <= 0 || rect.height <= bandRows) {
+            banded.push_back(rect);
+            continue;
+        }
+        for (int top = rect.y; top < rect.Bottom(); top += bandRows)
+            banded.push_back({rect.x, top, rect.width, std::min(bandRows, rect.Bottom() - top)});
+    }
+    rects = std::move(banded);
+}
+
+}  // namespace
 
 void RequestedUpdate::CatchUp(const FrameBuffer& source, std::uint64_t generation) {
     if (unsent_.Width() != source.width || unsent_.Height() != source.height || seen_ == 0) {
@@ -19,7 +48,7 @@ void RequestedUpdate::CatchUp(const FrameBuffer& source, std::uint64_t generatio
 
 bool RequestedUpdate::Build(UpdatePass& pass, const std::shared_ptr<FrameBuffer>& source,
                             const PendingRequests& requests, const UpdateFormat& format,
-                            RequestedMessage& message) {
+                            RequestedMessage& message, bool bands) {
     CatchUp(*source, pass.Capture(*source));
     if (sending_.Width() != unsent_.Width() || sending_.Height() != unsent_.Height()) {
         sending_.Reset(unsent_.Width(), unsent_.Height());
@@ -33,8 +62,7 @@ bool RequestedUpdate::Build(UpdatePass& pass, const std::shared_ptr<FrameBuffer>
             const std::uint8_t* marks = unsent_.RowMarks(row);
             for (int column = 0; column < unsent_.Columns(); ++column) {
                 if (marks[column] == 0) continue;
-                const TileMap::Rect t = unsent_.TileRect(column, row);
-                const ScreenRect tile{t.x, t.y, t.width, t.height};
+                const ScreenRect tile = unsent_.TileRect(column, row);
                 if (!Contains(requests.full, tile) && Intersects(requests.incremental, tile))
                     sending_.Mark(column, row);
             }
@@ -51,10 +79,15 @@ bool RequestedUpdate::Build(UpdatePass& pass, const std::shared_ptr<FrameBuffer>
         rectangles_.insert(rectangles_.end(), changed.begin(), changed.end());
     }
     if (rectangles_.empty()) return false;
+    if (bands) SplitIntoBands(rectangles_, format.parameters);
+    std::size_t pixels = 0;
+    for (const ScreenRect& rect : rectangles_)
+        pixels += static_cast<std::size_t>(rect.width) * static_cast<std::size_t>(rect.height);
+    if (pixels >= kParallelPixels) pass.PrepareRectangles(source, format, rectangles_);
 
     message.rectangles.clear();
     for (const ScreenRect& rect : rectangles_) {
-        std::shared_ptr<const EncodedRectangle> encoded = pass.Rectangle(source, format, rect);
+        std::shared_ptr<const PreparedRectangle> encoded = pass.Rectangle(source, format, rect);
         if (!encoded) {
             message.rectangles.clear();
             return false;
@@ -65,8 +98,7 @@ bool RequestedUpdate::Build(UpdatePass& pass, const std::shared_ptr<FrameBuffer>
     for (int row = 0; row < unsent_.Rows(); ++row) {
         for (int column = 0; column < unsent_.Columns(); ++column) {
             if (!unsent_.IsMarked(column, row)) continue;
-            const TileMap::Rect t = unsent_.TileRect(column, row);
-            if (sending_.IsMarked(column, row) || Contains(requests.full, ScreenRect{t.x, t.y, t.width, t.height}))
+            if (sending_.IsMarked(column, row) || Contains(requests.full, unsent_.TileRect(column, row)))
                 unsent_.Unmark(column, row);
         }
     }

@@ -26,8 +26,13 @@ public:
     // unsent tiles that touch the incremental region, merged into few rectangles, each encoded
     // in `format` through the pass's shared rectangles. False, with nothing built and nothing
     // forgotten, when there is nothing to answer yet.
+    // With `bands`, a large rectangle goes out as bands prepared in parallel, of the height its
+    // encoding can prepare apart (ParallelBandHeight; the modern protocol: the classic one keeps
+    // its rectangles whole). An update of many pixels is prepared on the pass's encode workers
+    // either way.
     bool Build(UpdatePass& pass, const std::shared_ptr<FrameBuffer>& source,
-               const PendingRequests& requests, const UpdateFormat& format, RequestedMessage& message);
+               const PendingRequests& requests, const UpdateFormat& format, RequestedMessage& message,
+               bool bands = false);
 
     // The rectangles of the last update built (for the tests' sake).
     const std::vector<ScreenRect>& LastRectangles() const { return rectangles_; }

@@ -23,7 +23,7 @@ std::size_t FrameSize(const FrameBuffer& source, int bytesPerPixel) {
 
 bool Encodable(const UpdateFormat& format) {
     const int bytes = format.BytesPerPixel();
-    return format.encoding == kEncodingHextile && (bytes == 1 || bytes == 2 || bytes == 4);
+    return format.Encoding() == kEncodingHextile && (bytes == 1 || bytes == 2 || bytes == 4);
 }
 
 template <typename Vector>
@@ -88,17 +88,21 @@ std::shared_ptr<SharedUpdate> UpdateCache::FreeBuffer(Entry& entry) {
     return buffer;
 }
 
-void UpdateCache::Translate(const FrameBuffer& source, const UpdateFormat& format,
+void UpdateCache::Translate(const FrameBuffer& source, const UpdateFormat& update,
                             std::uint8_t* target, std::uint64_t& held) {
     const std::uint64_t now = source.Generation();
     if (held == now) return;
     const int width = source.width;
     const int height = source.height;
-    const int bytesPerPixel = format.BytesPerPixel();
+    // The translation reads the pixel format alone.
+    const PixelFormat& format = update.pixel;
+    const int bytesPerPixel = update.BytesPerPixel();
     const std::uint8_t* frame = source.Frame();
+    const std::size_t framePixelBytes = static_cast<std::size_t>(source.PixelBytes());
     auto translate = [&](std::size_t firstPixel, int count) {
         TranslatePixels(target + firstPixel * static_cast<std::size_t>(bytesPerPixel),
-                        frame + firstPixel * 2, bytesPerPixel, count, format.redShift,
+                        frame + firstPixel * framePixelBytes, source.PixelForm(), bytesPerPixel,
+                        count, format.redShift,
                         format.greenShift, format.blueShift, format.redMax, format.greenMax,
                         format.blueMax, format.bigEndian != 0);
     };
@@ -116,25 +120,11 @@ void UpdateCache::Translate(const FrameBuffer& source, const UpdateFormat& forma
         return;
     }
     translatedTiles_.fetch_add(changed_.MarkedCount(), std::memory_order_relaxed);
-    constexpr int kTile = TileMap::kTileSize;
-    for (int band = 0; band < changed_.Rows(); ++band) {
-        const std::uint8_t* marks = changed_.RowMarks(band);
-        const int top = band * kTile;
-        const int bottom = std::min(height, top + kTile);
-        for (int column = 0; column < changed_.Columns();) {
-            if (marks[column] == 0) {
-                ++column;
-                continue;
-            }
-            int end = column;
-            while (end < changed_.Columns() && marks[end] != 0) ++end;
-            const int x0 = column * kTile;
-            const int x1 = std::min(width, end * kTile);
-            for (int y = top; y < bottom; ++y)
-                translate(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + x0, x1 - x0);
-            column = end;
-        }
-    }
+    changed_.ForEachRun([&](const ScreenRect& run) {
+        for (int y = run.y; y < run.Bottom(); ++y)
+            translate(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(run.x),
+                      run.width);
+    });
 }
 
 UpdateLease UpdateCache::Get(const std::shared_ptr<FrameBuffer>& source, const UpdateFormat& format) {
@@ -163,7 +153,7 @@ UpdateLease UpdateCache::Get(const std::shared_ptr<FrameBuffer>& source, const U
         buffer->packageSize_ = EncodeHextile(entry->translated.data(), bytesPerPixel, width, height,
                                              buffer->bytes_.data(), buffer->bytes_.size());
         buffer->generation_ = generation;
-    } else if (format.encoding == kEncodingRaw) {
+    } else if (format.Encoding() == kEncodingRaw) {
         // Raw: the translated frame is the package.
         Translate(*source, format, buffer->bytes_.data(), buffer->generation_);
         buffer->packageSize_ = FrameSize(*source, bytesPerPixel);
@@ -186,7 +176,7 @@ UpdateLease UpdateCache::Get(const std::shared_ptr<FrameBuffer>& source, const U
                        0,
                        0,
                        0,
-                       format.encoding};
+                       static_cast<std::uint8_t>(format.Encoding())};
     encodings_.fetch_add(1, std::memory_order_relaxed);
     entry->current = buffer;
     return UpdateLease(std::move(buffer));

@@ -11,6 +11,7 @@
 #include "capture/FrameBuffer.h"
 #include "capture/TileMap.h"
 #include "encode/PixelFormat.h"
+#include "rfb/EncodeWorkers.h"
 #include "rfb/RectangleCache.h"
 #include "rfb/UpdateFormat.h"
 
@@ -95,9 +96,15 @@ public:
     void CountCapture() { captures_.fetch_add(1, std::memory_order_relaxed); }
     // A rectangle of `source`'s current frame for the requested mode, encoded once per pass for
     // every viewer of `format`; empty when its memory cannot be had.
-    std::shared_ptr<const EncodedRectangle> Rectangle(const std::shared_ptr<FrameBuffer>& source,
+    std::shared_ptr<const PreparedRectangle> Rectangle(const std::shared_ptr<FrameBuffer>& source,
                                                       const UpdateFormat& format, const ScreenRect& rect) {
         return rectangles_.Get(source, format, rect);
+    }
+    // Prepares the rectangles of one update on the encode workers, so that the Rectangle() calls
+    // for them that follow find them ready.
+    void PrepareRectangles(const std::shared_ptr<FrameBuffer>& source, const UpdateFormat& format,
+                           std::span<const ScreenRect> rects) {
+        rectangles_.PrepareAll(source, format, rects, workers_);
     }
 
     Statistics Stats() const;
@@ -122,6 +129,7 @@ private:
 
     std::vector<std::unique_ptr<Entry>> entries_;
     RectangleCache rectangles_;
+    EncodeWorkers workers_;
     TileMap changed_;
     std::atomic<std::uint64_t> captures_{0};
     std::atomic<std::uint64_t> encodings_{0};
@@ -145,9 +153,13 @@ public:
     UpdateLease Update(const std::shared_ptr<FrameBuffer>& source, const UpdateFormat& format) {
         return cache_.Get(source, format);
     }
-    std::shared_ptr<const EncodedRectangle> Rectangle(const std::shared_ptr<FrameBuffer>& source,
+    std::shared_ptr<const PreparedRectangle> Rectangle(const std::shared_ptr<FrameBuffer>& source,
                                                       const UpdateFormat& format, const ScreenRect& rect) {
         return cache_.Rectangle(source, format, rect);
+    }
+    void PrepareRectangles(const std::shared_ptr<FrameBuffer>& source, const UpdateFormat& format,
+                           std::span<const ScreenRect> rects) {
+        cache_.PrepareRectangles(source, format, rects);
     }
 
 private:

@@ -2,17 +2,9 @@
 
 namespace tessmirel {
 
-UpdateFormat UpdateFormat::Of(const PixelFormat& format, std::uint8_t encoding) {
-    UpdateFormat key;
-    key.bitsPerPixel = format.bitsPerPixel;
-    key.bigEndian = format.bigEndian != 0 ? 1 : 0;
-    key.redMax = format.redMax;
-    key.greenMax = format.greenMax;
-    key.blueMax = format.blueMax;
-    key.redShift = format.redShift;
-    key.greenShift = format.greenShift;
-    key.blueShift = format.blueShift;
-    key.encoding = encoding;
+UpdateFormat UpdateFormat::Of(const PixelFormat& format, const EncodeParameters& parameters) {
+    UpdateFormat key{format, parameters};
+    key.pixel.bigEndian = format.bigEndian != 0 ? 1 : 0;
     return key;
 }
 

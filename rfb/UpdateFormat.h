@@ -2,26 +2,24 @@
 
 #include <cstdint>
 
+#include "encode/EncodeParameters.h"
 #include "encode/PixelFormat.h"
 
 namespace tessmirel {
 
-// What, besides the frame, decides the bytes of a whole-screen update: the fields of the pixel
-// format that the translation reads, and the encoding the header names.
+// What, besides the frame, decides the bytes of an update: the viewer's pixel format and the
+// encoding with its levels. Viewers whose UpdateFormat compares equal share every encoding of
+// the same frame.
 struct UpdateFormat {
-    std::uint8_t bitsPerPixel = 16;
-    std::uint8_t bigEndian = 0;
-    std::uint16_t redMax = 31;
-    std::uint16_t greenMax = 31;
-    std::uint16_t blueMax = 31;
-    std::uint8_t redShift = 11;
-    std::uint8_t greenShift = 6;
-    std::uint8_t blueShift = 0;
-    std::uint8_t encoding = 0;
+    PixelFormat pixel;
+    EncodeParameters parameters;
 
     bool operator==(const UpdateFormat&) const = default;
-    static UpdateFormat Of(const PixelFormat& format, std::uint8_t encoding);
-    int BytesPerPixel() const { return bitsPerPixel / 8; }
+    // The byte-order flag is kept as 0 or 1, so two viewers that say "big-endian" with
+    // different nonzero bytes share their encodings.
+    static UpdateFormat Of(const PixelFormat& format, const EncodeParameters& parameters);
+    int BytesPerPixel() const { return pixel.bitsPerPixel / 8; }
+    std::int32_t Encoding() const { return parameters.encoding; }
 };
 
 }  // namespace tessmirel

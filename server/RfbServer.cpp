@@ -12,8 +12,6 @@
 #include "capture/RawFrameBuffer.h"
 #include "platform/InterfaceAddresses.h"
 #include "platform/ReadableSockets.h"
-#include "rfb/BasicConnection.h"
-#include "rfb/ExtendedConnection.h"
 #include "rfb/HandshakeDecoder.h"
 #include "log/DebugLog.h"
 #include "server/HostAddressText.h"
@@ -264,26 +262,38 @@ std::shared_ptr<FrameBuffer> RfbServer::ChooseFrameBuffer() {
     return source;
 }
 
-RfbServer::ConnectionClass RfbServer::ExchangeVersion(platform::Socket& socket) {
-    socket.Send(kServerProtocolVersion.data(), kProtocolVersionLength);
-    // One receive; the decoder keeps the server's own bytes where the reply does not reach.
+ProtocolDialect RfbServer::ExchangeVersion(platform::Socket& socket) {
+    const bool modern = protocolMode_ == ProtocolMode::Modern;
+    socket.Send(modern ? kModernServerProtocolVersion.data() : kServerProtocolVersion.data(),
+                kProtocolVersionLength);
     std::uint8_t reply[kProtocolVersionLength];
-    const long received = socket.Receive(reply, sizeof reply);
-    const VersionAnswer answer = DecodeVersionAnswer(
-        std::span<const std::uint8_t>(reply, received > 0 ? static_cast<std::size_t>(received) : 0));
+    std::size_t received = 0;
+    if (modern) {
+        // The whole version is read: a 3.8 answer split over two segments is still 3.8.
+        while (received < sizeof reply) {
+            const long got = socket.Receive(reply + received, sizeof reply - received);
+            if (got <= 0) break;
+            received += static_cast<std::size_t>(got);
+        }
+    } else {
+        // One receive; the decoder keeps the server's own bytes where the reply does not reach.
+        const long got = socket.Receive(reply, sizeof reply);
+        received = got > 0 ? static_cast<std::size_t>(got) : 0;
+    }
+    const std::span<const std::uint8_t> bytes(reply, received);
+    const VersionAnswer answer = modern ? DecodeModernVersionAnswer(bytes) : DecodeVersionAnswer(bytes);
     const auto& version = answer.text;
     services_.log.Write(FormatLogLine("#31: Client Version:%c%c%c%c%c%c%c%c%c%c%c\n", version[0],
                                       version[1], version[2], version[3], version[4], version[5],
                                       version[6], version[7], version[8], version[9], version[10]));
-    if (answer.dialect == ProtocolDialect::Rfb33) {
-        services_.log.Write("#36: Use protocol version 3.3\n");
-        return ConnectionClass::Basic;
+    switch (answer.dialect) {
+        case ProtocolDialect::Rfb33: services_.log.Write("#36: Use protocol version 3.3\n"); break;
+        case ProtocolDialect::UltraVnc: services_.log.Write("#38: Use protocol version 3.4 (UltraVNC)\n"); break;
+        case ProtocolDialect::Rfb37: services_.log.Write("#37: Use protocol version 3.7\n"); break;
+        case ProtocolDialect::Rfb38: services_.log.Write("#37: Use protocol version 3.8\n"); break;
+        case ProtocolDialect::Other: break;
     }
-    if (answer.dialect == ProtocolDialect::UltraVnc) {
-        services_.log.Write("#38: Use protocol version 3.4 (UltraVNC)\n");
-        return ConnectionClass::Extended;
-    }
-    return ConnectionClass::Basic;
+    return answer.dialect;
 }
 
 void RfbServer::AdoptSocket(platform::Socket socket, const AdoptOptions& options) {
@@ -330,16 +340,12 @@ std::unique_ptr<ClientConnection> RfbServer::Handshake(platform::Socket& socket)
         socket.ShutdownBoth();
         return nullptr;
     }
-    ConnectionClass connectionClass = ExchangeVersion(socket);
+    const ProtocolDialect dialect = ExchangeVersion(socket);
     auto encodingNumber = static_cast<std::uint8_t>(encoding_);
-    std::unique_ptr<ClientConnection> connection;
-    if (connectionClass == ConnectionClass::Extended)
-        connection = std::make_unique<ExtendedConnection>(encodingNumber, securityType_, password_,
-                                                          desktopName_, std::move(source), services_);
-    else
-        connection = std::make_unique<BasicConnection>(encodingNumber, securityType_, password_,
-                                                       desktopName_, std::move(source), services_);
+    auto connection = std::make_unique<ClientConnection>(dialect, encodingNumber, securityType_, password_,
+                                                         desktopName_, std::move(source), services_);
     connection->SetUpdateMode(updateMode_);
+    connection->SetProtocolMode(protocolMode_);
     if (options.preferHextileWhenListed) connection->PreferHextileWhenListed();
     // A socket pair has no network peer: the bridge names the browser's address instead, so the
     // password guard counts a browser's wrong answers like any viewer's.

@@ -20,6 +20,7 @@
 #include "rfb/SharedUpdates.h"
 #include "server/AdoptOptions.h"
 #include "server/HandshakeRunner.h"
+#include "rfb/ProtocolMode.h"
 #include "rfb/UpdateMode.h"
 #include "server/ServerObserver.h"
 #include "server/StandardErrorSecurityReport.h"
@@ -45,6 +46,8 @@ public:
     void SetObserver(ServerObserver* observer) { observer_.store(observer); }
     // Called only while stopped: how the connections of the next Start() send their updates.
     void SetUpdateMode(UpdateMode mode) { updateMode_ = mode; }
+    // Before Start(): the protocol new viewers are greeted with (classic by default).
+    void SetProtocolMode(ProtocolMode mode) { protocolMode_ = mode; }
     // Called only while stopped. True when both threads were created.
     bool Start(std::int32_t display, std::int32_t encoding, std::int32_t securityType,
                const std::string& password, std::uint32_t frequency, const std::string& name,
@@ -92,7 +95,6 @@ private:
         std::unique_ptr<Node> next;
         bool announced = false;  // its arrival was said on standard error
     };
-    enum class ConnectionClass { Basic, Extended };
 
     void AcceptThread();
     void UpdateThread();
@@ -106,7 +108,8 @@ private:
     HandshakeRunner::Admission Admit(platform::Socket socket);
     // The options of a socket adopted with them (by its serial), taken once; none for others.
     AdoptOptions TakeAdoptOptions(int serial);
-    ConnectionClass ExchangeVersion(platform::Socket& socket);
+    // The version exchange: which dialect the viewer speaks.
+    ProtocolDialect ExchangeVersion(platform::Socket& socket);
     // The screen source for a new viewer: the raw source, else the screen copy, with their log
     // lines, and then the server's own source of that screen when it already has one. Null when
     // none starts.
@@ -130,6 +133,7 @@ private:
     std::string desktopName_;
     platform::WindowHandle window_ = 0;
     UpdateMode updateMode_ = UpdateMode::Push;
+    ProtocolMode protocolMode_ = ProtocolMode::Classic;
 
     std::atomic<bool> running_{false};
     std::atomic<std::uint16_t> listeningPort_{0};

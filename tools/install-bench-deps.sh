@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   x11vnc
+  tigervnc-scraping-server
   xterm
   xdotool
 )

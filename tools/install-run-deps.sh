@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  zlib1g-dev libsodium-dev
+  zlib1g-dev libsodium-dev libjpeg62-turbo-dev
   libx11-dev libxext-dev libxtst-dev
   libboost-dev
   qt6-base-dev

@@ -21,7 +21,7 @@ run_suite build
 if [ "${1:-}" = "--sanitizers" ]; then
   tools/build.sh asan
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    run_suite build-asan
+    LSAN_OPTIONS=suppressions="$PWD/tools/lsan-suppressions.txt" run_suite build-asan
   tools/build.sh tsan
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_suite build-tsan -L threaded
   tools/fuzz.sh

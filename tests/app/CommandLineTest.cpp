@@ -83,6 +83,20 @@ TEST(CommandLineTest, FileTransferChoosesTheDialect) {
     EXPECT_FALSE(ParseCommandLine({"--file-transfer", "ultra"}, error));
     EXPECT_NE(error.find("--file-transfer"), std::string::npos);
     EXPECT_FALSE(ParseCommandLine({"--file-transfer"}, error));
+TEST(CommandLineTest, ProtocolChoosesClassicOrModern) {
+    std::string error;
+    std::optional<CommandLine> plain = ParseCommandLine({}, error);
+    ASSERT_TRUE(plain) << error;
+    EXPECT_EQ(plain->protocol, ProtocolMode::Classic);
+    std::optional<CommandLine> modern = ParseCommandLine({"--protocol", "modern"}, error);
+    ASSERT_TRUE(modern) << error;
+    EXPECT_EQ(modern->protocol, ProtocolMode::Modern);
+    std::optional<CommandLine> classic = ParseCommandLine({"--protocol=classic"}, error);
+    ASSERT_TRUE(classic) << error;
+    EXPECT_EQ(classic->protocol, ProtocolMode::Classic);
+    EXPECT_FALSE(ParseCommandLine({"--protocol", "3.8"}, error));
+    EXPECT_NE(error.find("--protocol"), std::string::npos);
+    EXPECT_FALSE(ParseCommandLine({"--protocol"}, error));
 }
 
 TEST(CommandLineTest, ScreenChoicesThatAreAccepted) {
@@ -200,6 +214,11 @@ TEST(LaunchArgumentsTest, StartTheNextInstanceTheWayThisOneWasStarted) {
     EXPECT_EQ(LaunchArguments(*libvnc, "/h/"),
               (std::vector<std::string>{"--home", "/h/", "--screen", "auto", "--input", "auto", "--ui",
                                         "auto", "--file-transfer", "libvnc"}));
+    std::optional<CommandLine> modern = ParseCommandLine({"--protocol", "modern", "--updates", "requested"}, error);
+    ASSERT_TRUE(modern) << error;
+    EXPECT_EQ(LaunchArguments(*modern, "/h/"),
+              (std::vector<std::string>{"--home", "/h/", "--screen", "auto", "--input", "auto", "--ui",
+                                        "auto", "--updates", "requested", "--protocol", "modern"}));
 }
 
 }  // namespace

@@ -77,12 +77,13 @@ TEST_P(DevCpyWidth, RowsComeOutTopDownWithoutShear) {
     ASSERT_TRUE(source.GetFrame(frame));
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            ASSERT_EQ(FramePixel(frame, width, x, y), PatternColour(x, y)) << x << "," << y;
+            ASSERT_EQ(FramePixelAs565(source, frame, x, y), PatternColour(x, y)) << x << "," << y;
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, DevCpyWidth,
                          ::testing::Values(1, 2, 3, 4, 5, 6, 7, 8, 237, 238, 239, 240));
 
+// The bitmap's 8 bits a channel go into an Xrgb8888 frame as they are.
 TEST(DevCpyFrameBuffer, KnownColoursConvertExactly) {
     const struct { std::uint16_t colour; } colours[] = {{0x0821}, {0xFFFF}, {0xF800}, {0x07E0},
                                                          {0x001F}, {0x0000}};
@@ -94,7 +95,10 @@ TEST(DevCpyFrameBuffer, KnownColoursConvertExactly) {
     ASSERT_TRUE(source.Init(0));
     const std::uint8_t* frame = nullptr;
     ASSERT_TRUE(source.GetFrame(frame));
-    for (int x = 0; x < 6; ++x) EXPECT_EQ(FramePixel(frame, 8, x, 0), colours[x].colour) << x;
+    EXPECT_EQ(source.PixelForm(), FramePixelForm::Xrgb8888);
+    for (int x = 0; x < 6; ++x) EXPECT_EQ(FramePixelAs565(source, frame, x, 0), colours[x].colour) << x;
+    EXPECT_EQ(FramePixel32(frame, 8, 0, 0), 0x080408u);  // 0x0821: red 1, green 1, blue 1 widened
+    EXPECT_EQ(FramePixel32(frame, 8, 1, 0), 0xFFFFFFu);
     EXPECT_EQ(log.Text(), "");
 }
 
@@ -124,7 +128,7 @@ TEST(DevCpyFrameBuffer, ClipBoxNotAtZeroStillSizesByRightAndBottomAndCopiesFromT
         ASSERT_TRUE(source.GetFrame(frame));
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
-                ASSERT_EQ(FramePixel(frame, width, x, y), PatternColour(x, y))
+                ASSERT_EQ(FramePixelAs565(source, frame, x, y), PatternColour(x, y))
                     << "box " << box.left << "," << box.top << " at " << x << "," << y;
     }
 }

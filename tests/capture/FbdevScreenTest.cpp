@@ -103,20 +103,22 @@ TEST_F(FbdevScreenTest, RawSourceReadsTheShownPageAndFollowsFlipsAndWrites) {
     EXPECT_EQ(source.width, 30);
     EXPECT_EQ(source.height, 20);
     EXPECT_EQ(source.bitsPerPixel, 32);
+    // A 32-bit display keeps its 8 bits a channel in an Xrgb8888 frame.
+    EXPECT_EQ(source.PixelForm(), FramePixelForm::Xrgb8888);
     const std::uint8_t* frame = nullptr;
     ASSERT_TRUE(source.GetFrame(frame));
-    EXPECT_EQ(FramePixel(frame, 30, 0, 0), 0xF800);
-    EXPECT_EQ(FramePixel(frame, 30, 29, 19), 0xF800);
+    EXPECT_EQ(FramePixel32(frame, 30, 0, 0), 0x00FF0000u);
+    EXPECT_EQ(FramePixel32(frame, 30, 29, 19), 0x00FF0000u);
     EXPECT_FALSE(source.GetFrame(frame));
 
     report_->yoffset = kHeight;  // the driver shows its second page
     EXPECT_TRUE(source.GetFrame(frame));
-    EXPECT_EQ(FramePixel(frame, 30, 0, 0), 0x001F);
-    EXPECT_EQ(FramePixel(frame, 30, 29, 19), 0x001F);
+    EXPECT_EQ(FramePixel32(frame, 30, 0, 0), 0x000000FFu);
+    EXPECT_EQ(FramePixel32(frame, 30, 29, 19), 0x000000FFu);
 
     WritePixel(7, kHeight + 5, 0x00FFFFFF);  // drawn into the shown page's memory
     EXPECT_TRUE(source.GetFrame(frame));
-    EXPECT_EQ(FramePixel(frame, 30, 7, 5), 0xFFFF);
+    EXPECT_EQ(FramePixel32(frame, 30, 7, 5), 0x00FFFFFFu);
     EXPECT_EQ(log_.Text(), "#FB -> Init Raw Framebuffer!\n");
 }
 
@@ -141,11 +143,11 @@ TEST_F(FbdevScreenTest, UnreadableOrChangedReportsKeepTheLastPicture) {
         const std::uint8_t* frame = nullptr;
         EXPECT_TRUE(source.GetFrame(frame));
         EXPECT_EQ(frame, last);
-        EXPECT_EQ(FramePixel(frame, 30, 0, 0), 0xF800);
+        EXPECT_EQ(FramePixel32(frame, 30, 0, 0), 0x00FF0000u);
     }
     *report_ = geometry_;
     EXPECT_TRUE(source.GetFrame(last));
-    EXPECT_EQ(FramePixel(last, 30, 0, 0), 0xFFFF);
+    EXPECT_EQ(FramePixel32(last, 30, 0, 0), 0x00FFFFFFu);
 }
 
 TEST_F(FbdevScreenTest, HasNoScreenCopy) {

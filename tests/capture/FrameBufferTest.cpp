@@ -24,7 +24,7 @@ protected:
         std::vector<std::uint16_t> screen = device_.ComposedPixels();
         for (int y = 0; y < device_.Height(); ++y)
             for (int x = 0; x < device_.Width(); ++x)
-                ASSERT_EQ(FramePixel(frame, device_.Width(), x, y), screen[y * device_.Width() + x])
+                ASSERT_EQ(FramePixelAs565(*source_, frame, x, y), screen[y * device_.Width() + x])
                     << "at " << x << "," << y;
     }
 
@@ -37,8 +37,13 @@ protected:
 TEST_P(FrameBufferTest, InitTakesTheScreenSize) {
     EXPECT_EQ(source_->width, 237);
     EXPECT_EQ(source_->height, 101);
-    EXPECT_EQ(source_->pixelStride, 2);
-    EXPECT_EQ(source_->bitsPerPixel, 16);
+    // The raw source hands out the display memory's RGB565; the copy goes through a 24-bit
+    // bitmap and keeps its 8 bits a channel.
+    const FramePixelForm form = GetParam() == SourceKind::Raw ? FramePixelForm::Rgb565 : FramePixelForm::Xrgb8888;
+    EXPECT_EQ(source_->PixelForm(), form);
+    EXPECT_EQ(source_->PixelBytes(), FrameBytesPerPixel(form));
+    EXPECT_EQ(source_->pixelStride, FrameBytesPerPixel(form));
+    EXPECT_EQ(source_->bitsPerPixel, 8 * FrameBytesPerPixel(form));
 }
 
 TEST_P(FrameBufferTest, FirstFrameIsNewAndUnchangedFrameIsNotWithTheSamePointer) {
@@ -61,7 +66,7 @@ TEST_P(FrameBufferTest, OnePixelChangeAnywhereIsNewAndTheSnapshotFollows) {
     for (const auto& change : changes) {
         device_.SetPixel(change.x, change.y, change.colour);
         EXPECT_TRUE(source_->GetFrame(frame)) << change.x << "," << change.y;
-        EXPECT_EQ(FramePixel(frame, 237, change.x, change.y), change.colour);
+        EXPECT_EQ(FramePixelAs565(*source_, frame, change.x, change.y), change.colour);
         ExpectFrameIsScreen(frame);
         EXPECT_FALSE(source_->GetFrame(frame)) << change.x << "," << change.y;
     }

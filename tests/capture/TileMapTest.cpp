@@ -88,10 +88,10 @@ TEST_P(CapturedTilesTest, OnlyTheTilesOfChangedPixelsAreMarkedAndConverted) {
     EXPECT_TRUE(changed.IsMarked(2, 3));
     EXPECT_TRUE(changed.IsMarked(3, 3));
     const std::uint8_t* frame = source_->Frame();
-    EXPECT_EQ(FramePixel(frame, 250, 17, 3), 0xF800);
-    EXPECT_EQ(FramePixel(frame, 250, 249, 329), 0x07E0);
-    EXPECT_EQ(FramePixel(frame, 250, 63, 48), 0x001F);
-    EXPECT_EQ(FramePixel(frame, 250, 16, 3), 0x1234);
+    EXPECT_EQ(FramePixelAs565(*source_, frame, 17, 3), 0xF800);
+    EXPECT_EQ(FramePixelAs565(*source_, frame, 249, 329), 0x07E0);
+    EXPECT_EQ(FramePixelAs565(*source_, frame, 63, 48), 0x001F);
+    EXPECT_EQ(FramePixelAs565(*source_, frame, 16, 3), 0x1234);
 }
 
 TEST_P(CapturedTilesTest, ChangesSinceAnEarlierGenerationAddUp) {

@@ -64,8 +64,8 @@ TEST(VirtualDeviceThreads, InputAndNewViewersWhileTheUpdateThreadReads) {
     copy.GetFrame(copyFrame);
     for (int y = 0; y < 90; ++y)
         for (int x = 0; x < 120; ++x) {
-            ASSERT_EQ(FramePixel(rawFrame, 120, x, y), shown[y * 120 + x]) << x << "," << y;
-            ASSERT_EQ(FramePixel(copyFrame, 120, x, y), shown[y * 120 + x]) << x << "," << y;
+            ASSERT_EQ(FramePixelAs565(raw, rawFrame, x, y), shown[y * 120 + x]) << x << "," << y;
+            ASSERT_EQ(FramePixelAs565(copy, copyFrame, x, y), shown[y * 120 + x]) << x << "," << y;
         }
     EXPECT_GT(frames, 0);
 }

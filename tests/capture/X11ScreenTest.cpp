@@ -6,7 +6,6 @@
 
 #include "capture/DevCpyFrameBuffer.h"
 #include "capture/RawFrameBuffer.h"
-#include "capture/Rgb565Conversion.h"
 #include "platform/linux/x11/X11Screen.h"
 #include "tests/capture/CaptureTestSupport.h"
 #include "tests/support/XvfbServer.h"
@@ -50,12 +49,19 @@ unsigned long PixelFor(const Visual& visual, const Colour& colour) {
            place(visual.blue_mask, colour.blue);
 }
 
-// What the screen copy must hand out for a colour that the display stored in `depth` bits.
-std::uint16_t Expected(int depth, const Colour& colour) {
-    if (depth == 16)  // the display already dropped the low bits
+// What the screen copy must hand out for a colour that the display stored in `depth` bits: a
+// 24-bit display's colour exactly (0x00RRGGBB), a 16-bit one's as RGB565 (the display already
+// dropped the low bits).
+std::uint32_t Expected(int depth, const Colour& colour) {
+    if (depth == 16)
         return static_cast<std::uint16_t>(((colour.red >> 3) << 11) | ((colour.green >> 2) << 5) |
                                           (colour.blue >> 3));
-    return Rgb565FromBgr(colour.blue, colour.green, colour.red);
+    return (std::uint32_t{colour.red} << 16) | (std::uint32_t{colour.green} << 8) | colour.blue;
+}
+
+std::uint32_t PixelOf(const FrameBuffer& source, const std::uint8_t* frame, int x, int y) {
+    return source.PixelForm() == FramePixelForm::Xrgb8888 ? FramePixel32(frame, source.width, x, y)
+                                                          : FramePixel(frame, source.width, x, y);
 }
 
 struct X11Case {
@@ -100,14 +106,16 @@ protected:
         XSync(d, False);
     }
 
-    // Every pixel of the frame is its cell's colour, reduced as the screen copy reduces it.
-    void ExpectCells(const std::uint8_t* frame) {
+    // Every pixel of the frame is its cell's colour, in the form of the display's depth.
+    void ExpectCells(const FrameBuffer& source, const std::uint8_t* frame) {
+        ASSERT_EQ(source.PixelForm(),
+                  GetParam().depth == 16 ? FramePixelForm::Rgb565 : FramePixelForm::Xrgb8888);
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x) {
                 const int cell = x / kCellWidth + 4 * (y / kCellHeight);
-                const std::uint16_t expected =
+                const std::uint32_t expected =
                     x < 4 * kCellWidth ? Expected(GetParam().depth, kColours[cell]) : 0;
-                ASSERT_EQ(FramePixel(frame, kWidth, x, y), expected) << x << "," << y;
+                ASSERT_EQ(PixelOf(source, frame, x, y), expected) << x << "," << y;
             }
     }
 
@@ -118,7 +126,7 @@ protected:
     CapturedLog log_;
 };
 
-TEST_P(X11ScreenTest, ScreenCopyHandsOutTheRootWindowReducedToRgb565) {
+TEST_P(X11ScreenTest, ScreenCopyHandsOutTheRootWindowInItsOwnDepth) {
     EXPECT_EQ(screen_->Width(), kWidth);
     EXPECT_EQ(screen_->Height(), kHeight);
     EXPECT_EQ(screen_->UsesSharedMemory(), GetParam().mode == X11CaptureMode::Auto);
@@ -129,12 +137,26 @@ TEST_P(X11ScreenTest, ScreenCopyHandsOutTheRootWindowReducedToRgb565) {
     EXPECT_EQ(source.height, kHeight);
     const std::uint8_t* frame = nullptr;
     ASSERT_TRUE(source.GetFrame(frame));
-    ExpectCells(frame);
+    ExpectCells(source, frame);
     EXPECT_FALSE(source.GetFrame(frame));
+    EXPECT_FALSE(source.ChangedTiles().Any());
 
+    // One changed pixel marks its tile alone, in either depth, and reaches the frame exactly.
     DrawPoint(kWidth - 1, kHeight - 1, {255, 255, 255});
     EXPECT_TRUE(source.GetFrame(frame));
-    EXPECT_EQ(FramePixel(frame, kWidth, kWidth - 1, kHeight - 1), 0xFFFF);
+    EXPECT_EQ(PixelOf(source, frame, kWidth - 1, kHeight - 1), Expected(GetParam().depth, {255, 255, 255}));
+    EXPECT_EQ(source.ChangedTiles().MarkedCount(), 1u);
+    EXPECT_TRUE(source.ChangedTiles().IsMarked((kWidth - 1) / 16, (kHeight - 1) / 16));
+    // A change in the low bits of one channel, which an RGB565 frame could not tell apart, is
+    // a change of a 24-bit screen.
+    if (GetParam().depth == 24) {
+        DrawPoint(3, 3, {0x12, 0x35, 0x56});  // in the first cell, of colour 0x123456
+        EXPECT_TRUE(source.GetFrame(frame));
+        EXPECT_EQ(PixelOf(source, frame, 3, 3), 0x123556u);
+        EXPECT_EQ(PixelOf(source, frame, 4, 3), 0x123456u);
+        EXPECT_EQ(source.ChangedTiles().MarkedCount(), 1u);
+        EXPECT_TRUE(source.ChangedTiles().IsMarked(0, 0));
+    }
     EXPECT_EQ(log_.Text(), "");
 }
 
@@ -158,7 +180,7 @@ TEST_P(X11ScreenTest, SeveralSourcesCopyAtOnce) {
             for (int round = 0; round < 10; ++round) sources[i]->GetFrame(frames[i]);
         });
     for (std::thread& thread : threads) thread.join();
-    for (const std::uint8_t* frame : frames) ExpectCells(frame);
+    for (std::size_t i = 0; i < sources.size(); ++i) ExpectCells(*sources[i], frames[i]);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,4 +1,4 @@
-#include "rfb/ExtendedConnection.h"
+#include "rfb/ClientConnection.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,8 @@ TEST(ExtendedConnection, ClosedConnectionHandlesNothingAndReadsNothing) {
     std::mutex inputLock;
     ConnectionServices services{platform, log, cipher, inputLock};
     {
-        ExtendedConnection connection(0, 1, "", "name", std::make_unique<StillScreen>(), services);
+        ClientConnection connection(ProtocolDialect::UltraVnc, 0, 1, "", "name", std::make_unique<StillScreen>(),
+                                    services);
         EXPECT_TRUE(connection.IsAlive());
         connection.Close();
         EXPECT_FALSE(connection.IsAlive());

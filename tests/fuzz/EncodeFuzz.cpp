@@ -1,6 +1,7 @@
 // Random frames and pixel formats through translation, Hextile and an independent decoder:
 // the translation must equal the plain rule, the encoding must equal the plain reference
-// encoder, stay within its worst-case size and decode back to the translated frame.
+// encoder, stay within its worst-case size and decode back to the translated frame. The same
+// input then drives the ZRLE and Tight encoders (ModernEncodeFuzz.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "encode/TranslatePixels.h"
 #include "tests/encode/HextileRoundTrip.h"
 #include "tests/encode/ReferenceTranslate.h"
+#include "tests/fuzz/ModernEncodeFuzz.h"
 
 namespace {
 
@@ -94,5 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string failure =
         tessmirel::test::CheckHextileRoundTrip(translated, format.bytesPerPixel, width, height);
     Check(failure.empty(), failure.c_str());
+    tessmirel::fuzz::FuzzModernEncoders(data, size);
     return 0;
 }

@@ -350,8 +350,9 @@ TEST_F(ConnectToViewerTest, AViewerMeetsTheServerThroughARepeaterByIdentifier) {
     ASSERT_TRUE(viewer.WaitForUpdates(1));
     std::vector<std::uint8_t> frame = viewer.Framebuffer();
     ASSERT_EQ(frame.size(), 240u * 320u * 4u);
-    // Pure green in RGB565 is 0xFC of 8-bit green in a 32-bit viewer.
-    EXPECT_EQ(frame[1], 0xFC);
+    // Pure green in RGB565 is full 8-bit green (0xFF) in a 32-bit viewer: the widened channel
+    // repeats its bits.
+    EXPECT_EQ(frame[1], 0xFF);
     EXPECT_EQ(frame[0], 0x00);
     EXPECT_EQ(frame[2], 0x00);
 }

@@ -113,6 +113,60 @@ TEST(RequestedPipeline, ViewersOfOneFormatShareTheEncodedRectanglesOfAPass) {
     EXPECT_EQ(after.encodings, 0u);
 }
 
+// Reads one FramebufferUpdate of ZRLE rectangles whole: its bytes as they came.
+std::vector<std::uint8_t> ReadZrleUpdate(RfbTestClient& viewer) {
+    std::vector<std::uint8_t> bytes = viewer.Read(4);
+    if (bytes.size() != 4 || bytes[0] != 0) return {};
+    const int count = (bytes[2] << 8) | bytes[3];
+    for (int i = 0; i < count; ++i) {
+        const std::vector<std::uint8_t> head = viewer.Read(16);
+        if (head.size() != 16 || head[11] != 16) return {};
+        const std::size_t length = (std::size_t{head[12]} << 24) | (std::size_t{head[13]} << 16) |
+                                   (std::size_t{head[14]} << 8) | head[15];
+        const std::vector<std::uint8_t> data = viewer.Read(length);
+        if (data.size() != length) return {};
+        bytes.insert(bytes.end(), head.begin(), head.end());
+        bytes.insert(bytes.end(), data.begin(), data.end());
+    }
+    return bytes;
+}
+
+// The modern protocol shares the connection-independent stage of ZRLE: one prepared rectangle
+// for the viewers of one format, each viewer's own zlib stream finishing it. Two viewers whose
+// streams saw the same rectangles send the same bytes.
+TEST(RequestedPipeline, ModernZrleViewersOfOneFormatShareThePreparedRectangles) {
+    VirtualServer::Options options;
+    options.frequency = 20;
+    options.protocol = ProtocolMode::Modern;
+    VirtualServer server(options);
+    DrawPattern(server.Device());
+    ASSERT_TRUE(server.Start());
+
+    RfbTestClient first, second, other;
+    for (RfbTestClient* viewer : {&first, &second, &other}) {
+        ASSERT_TRUE(viewer->Connect(server.Port()));
+        ASSERT_TRUE(viewer->HandshakeNone("RFB 003.008\n"));
+        ASSERT_TRUE(viewer->SendSetEncodings({16}));
+    }
+    ASSERT_TRUE(other.SendSetPixelFormat(8, 8, 0, 7, 7, 3, 0, 3, 6));
+    for (RfbTestClient* viewer : {&first, &second, &other}) ASSERT_TRUE(viewer->SendUpdateRequest(false, kWidth, kHeight));
+    const std::vector<std::uint8_t> whole = ReadZrleUpdate(first);
+    ASSERT_FALSE(whole.empty());
+    EXPECT_EQ(ReadZrleUpdate(second), whole);
+    ASSERT_FALSE(ReadZrleUpdate(other).empty());
+
+    for (RfbTestClient* viewer : {&first, &second, &other}) ASSERT_TRUE(viewer->SendUpdateRequest(true, kWidth, kHeight));
+    EXPECT_TRUE(first.SilentFor(300));
+    const UpdateCache::Statistics before = server.Server().UpdateStatistics();
+    server.Device().FillRect(8, 90, 150, 100, 0x0841);
+    const std::vector<std::uint8_t> changed = ReadZrleUpdate(first);
+    ASSERT_FALSE(changed.empty());
+    EXPECT_EQ(ReadZrleUpdate(second), changed);
+    ASSERT_FALSE(ReadZrleUpdate(other).empty());
+    const UpdateCache::Statistics after = server.Server().UpdateStatistics();
+    EXPECT_EQ(after.rectangleEncodings - before.rectangleEncodings, 2u);
+}
+
 // A pixel size the translation does not know (3 bytes) gets zeros, never what another viewer's
 // rectangle left in the shared buffer.
 TEST(RequestedPipeline, AnUnknownPixelSizeGetsNothingOfAnotherViewersRectangle) {

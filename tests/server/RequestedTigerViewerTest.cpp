@@ -1,10 +1,13 @@
-// The requested update mode against TigerVNC's viewer: tessmirel serves one Xvfb screen with
-// `--updates requested`, the viewer runs on another, and after each change of the served screen
-// the viewer's window shows exactly that screen (at the 16-bit depth the server captures).
+// The requested update mode and the modern protocol against TigerVNC's viewer: tessmirel serves
+// one Xvfb screen with `--updates requested` (classic, Hextile) or `--protocol modern` (the
+// viewer's ZRLE or Tight, with or without JPEG), the viewer runs on another, and after each
+// change of the served screen the viewer's window shows exactly that screen (in full colour with
+// the modern protocol, at 16 bits with the classic one; within a small error with JPEG).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,25 +57,44 @@ Window FindViewerWindow(Display* display) {
 
 // The kWidth x kHeight pixels at the top left of `drawable`, each cut to the RGB565 bits that
 // the server captures (0xRRGGBB with the low bits of each channel cleared); empty on failure.
-std::vector<unsigned long> Picture(Display* display, Drawable drawable) {
+std::vector<unsigned long> Picture(Display* display, Drawable drawable, unsigned long mask) {
     std::vector<unsigned long> pixels;
     XImage* image = XGetImage(display, drawable, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
     if (image == nullptr) return pixels;
     pixels.reserve(static_cast<std::size_t>(kWidth) * kHeight);
     for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) pixels.push_back(XGetPixel(image, x, y) & 0xF8FCF8);
+        for (int x = 0; x < kWidth; ++x) pixels.push_back(XGetPixel(image, x, y) & mask);
     XDestroyImage(image);
     return pixels;
 }
 
-std::size_t Differences(const std::vector<unsigned long>& a, const std::vector<unsigned long>& b) {
+// Pixels of which some channel differs by more than `tolerance`.
+std::size_t Differences(const std::vector<unsigned long>& a, const std::vector<unsigned long>& b, int tolerance) {
     if (a.size() != b.size()) return static_cast<std::size_t>(kWidth) * kHeight;
     std::size_t count = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) count += a[i] != b[i] ? 1 : 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        bool differs = false;
+        for (int shift : {16, 8, 0}) {
+            const int x = static_cast<int>((a[i] >> shift) & 0xFF), y = static_cast<int>((b[i] >> shift) & 0xFF);
+            differs = differs || std::abs(x - y) > tolerance;
+        }
+        count += differs ? 1 : 0;
+    }
     return count;
 }
 
-class RequestedTigerViewerTest : public ::testing::Test {
+struct TigerCase {
+    const char* name;
+    std::vector<std::string> serverFlags;
+    std::vector<std::string> viewerFlags;
+    int tolerance;  // per channel; 0 for the lossless encodings
+    const char* logLine;  // what the server's log shows of the viewer's choice
+    // The bits of each pixel compared: the modern protocol serves a 24-bit screen in full
+    // colour; the classic one at the 16 bits of its announced format.
+    unsigned long mask;
+};
+
+class RequestedTigerViewerTest : public ::testing::TestWithParam<TigerCase> {
 protected:
     void SetUp() override {
         if (access("/usr/bin/Xvfb", X_OK) != 0 || access("/usr/bin/xtigervncviewer", X_OK) != 0)
@@ -100,10 +122,10 @@ protected:
     // Waits (bounded) until the viewer's window shows the served screen; the differing pixels
     // of the last look otherwise.
     std::size_t WaitUntilShown(Window window) {
-        const std::vector<unsigned long> expected = Picture(servedDisplay.get(), DefaultRootWindow(servedDisplay.get()));
+        const std::vector<unsigned long> expected = Picture(servedDisplay.get(), DefaultRootWindow(servedDisplay.get()), GetParam().mask);
         std::size_t differing = expected.size();
         WaitUntil([&] {
-            differing = Differences(Picture(viewerDisplay.get(), window), expected);
+            differing = Differences(Picture(viewerDisplay.get(), window, GetParam().mask), expected, GetParam().tolerance);
             return differing == 0;
         }, 15000);
         return differing;
@@ -118,7 +140,8 @@ protected:
     std::unique_ptr<Display, DisplayCloser> viewerDisplay;
 };
 
-TEST_F(RequestedTigerViewerTest, TheViewerShowsEachChangeOfTheServedScreenExactly) {
+TEST_P(RequestedTigerViewerTest, TheViewerShowsEachChangeOfTheServedScreen) {
+    const TigerCase& c = GetParam();
     Fill(0, 0, kWidth, kHeight, 0x203040);
     const std::uint16_t port = test::FreePort();
     test::WriteFile(home.File("Tessmirel.ini"),
@@ -126,13 +149,15 @@ TEST_F(RequestedTigerViewerTest, TheViewerShowsEachChangeOfTheServedScreenExactl
                     "Frequency =50\nDisplay =" + std::to_string(int{port} - 5900) +
                         "\nSilent =1\nIcon =0\nLogging =1\nAutostart =0\nViewerIP =\nViewerPort =5500\n"
                         "RepeaterId =0\n");
-    ChildProcess server({TESSMIREL_EXECUTABLE, "--home", home.Path(), "--screen", "x11:" + servedName,
-                         "--input", "virtual", "--ui", "headless", "--updates", "requested"},
-                        {"HOME=" + home.Path()}, home.File("server.log"));
+    std::vector<std::string> serverCommand = {TESSMIREL_EXECUTABLE, "--home", home.Path(), "--screen",
+                                              "x11:" + servedName, "--input", "virtual", "--ui", "headless"};
+    serverCommand.insert(serverCommand.end(), c.serverFlags.begin(), c.serverFlags.end());
+    ChildProcess server(serverCommand, {"HOME=" + home.Path()}, home.File("server.log"));
     ASSERT_TRUE(WaitUntil([&] { return test::IsListening(port); }, 10000)) << test::ReadFile(home.File("server.log"));
-    ChildProcess viewer({"/usr/bin/xtigervncviewer", "-AutoSelect=0", "-FullColor=1", "-Shared=1",
-                         "127.0.0.1::" + std::to_string(port)},
-                        {"DISPLAY=" + viewerName, "HOME=" + home.Path()}, home.File("viewer.log"));
+    std::vector<std::string> viewerCommand = {"/usr/bin/xtigervncviewer", "-AutoSelect=0", "-FullColor=1", "-Shared=1"};
+    viewerCommand.insert(viewerCommand.end(), c.viewerFlags.begin(), c.viewerFlags.end());
+    viewerCommand.push_back("127.0.0.1::" + std::to_string(port));
+    ChildProcess viewer(viewerCommand, {"DISPLAY=" + viewerName, "HOME=" + home.Path()}, home.File("viewer.log"));
     Window window = 0;
     ASSERT_TRUE(WaitUntil([&] {
         XSync(viewerDisplay.get(), False);
@@ -160,7 +185,19 @@ TEST_F(RequestedTigerViewerTest, TheViewerShowsEachChangeOfTheServedScreenExactl
     viewer.Wait();
     server.Signal(SIGTERM);
     EXPECT_EQ(server.Wait(), 0);
+    const std::string serverLog = test::ReadFile(home.File("log.txt"));
+    EXPECT_NE(serverLog.find(c.logLine), std::string::npos) << serverLog;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Viewers, RequestedTigerViewerTest,
+    ::testing::Values(TigerCase{"ClassicRequestedHextile", {"--updates", "requested"}, {}, 0, "#36: Use protocol version 3.3\n", 0xF8FCF8},
+                      TigerCase{"ModernZrle", {"--protocol", "modern"}, {"-PreferredEncoding=ZRLE"}, 0, "#45 Encoding 16, compress level 2, quality level -1\n", 0xFFFFFF},
+                      TigerCase{"ModernTightLossless", {"--protocol", "modern"},
+                                {"-PreferredEncoding=Tight", "-NoJPEG=1", "-CustomCompressLevel=1", "-CompressLevel=9"}, 0, "#45 Encoding 7, compress level 9, quality level -1\n", 0xFFFFFF},
+                      TigerCase{"ModernTightJpeg", {"--protocol", "modern"},
+                                {"-PreferredEncoding=Tight", "-NoJPEG=0", "-QualityLevel=6"}, 24, "#45 Encoding 7, compress level 2, quality level 6\n", 0xFFFFFF}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace
 }  // namespace tessmirel

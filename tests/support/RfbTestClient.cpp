@@ -155,7 +155,14 @@ bool RfbTestClient::HandshakeNone(const std::string& version, std::vector<std::u
     std::vector<std::uint8_t> serverVersion = Read(12);
     if (serverVersion.size() != 12) return false;
     if (!Send(version)) return false;
-    if (ReadU32() != 1) return false;
+    if (version == "RFB 003.008\n") {
+        // The list, the viewer's choice of None and the security result.
+        if (Read(2) != std::vector<std::uint8_t>{1, 1}) return false;
+        const std::uint8_t none = 1;
+        if (!Send(&none, 1) || ReadU32() != 0) return false;
+    } else if (ReadU32() != 1) {
+        return false;
+    }
     std::uint8_t shared = 1;
     if (!Send(&shared, 1)) return false;
     std::vector<std::uint8_t> header = Read(24);
@@ -169,6 +176,16 @@ bool RfbTestClient::HandshakeNone(const std::string& version, std::vector<std::u
         serverInit->insert(serverInit->end(), name.begin(), name.end());
     }
     return true;
+}
+
+bool RfbTestClient::SendSetEncodings(const std::vector<std::int32_t>& encodings) {
+    std::vector<std::uint8_t> message = {2, 0, static_cast<std::uint8_t>(encodings.size() >> 8),
+                                         static_cast<std::uint8_t>(encodings.size())};
+    for (std::int32_t number : encodings) {
+        const auto value = static_cast<std::uint32_t>(number);
+        for (int shift = 24; shift >= 0; shift -= 8) message.push_back(static_cast<std::uint8_t>(value >> shift));
+    }
+    return Send(message);
 }
 
 bool RfbTestClient::SendSetPixelFormat(std::uint8_t bitsPerPixel, std::uint8_t depth,

@@ -36,7 +36,8 @@ public:
     void Close();
     int Descriptor() const { return descriptor_; }
 
-    // The steps of a viewer: version, security None, ClientInit, ServerInit.
+    // The steps of a viewer: version, security None (named by the server, or for "RFB 003.008\n"
+    // chosen from the server's list of None alone), ClientInit, ServerInit.
     // Returns the ServerInit's 24-byte header followed by the name.
     bool HandshakeNone(const std::string& version, std::vector<std::uint8_t>* serverInit = nullptr);
     bool SendSetPixelFormat(std::uint8_t bitsPerPixel, std::uint8_t depth, std::uint8_t bigEndian,
@@ -45,6 +46,7 @@ public:
     bool SendUpdateRequest(bool incremental, std::uint16_t width, std::uint16_t height);
     bool SendUpdateRequest(bool incremental, std::uint16_t x, std::uint16_t y, std::uint16_t width,
                            std::uint16_t height);
+    bool SendSetEncodings(const std::vector<std::int32_t>& encodings);
 
 private:
     int descriptor_ = -1;

@@ -40,6 +40,7 @@ VirtualServer::~VirtualServer() {
 
 bool VirtualServer::Start() {
     server_->SetUpdateMode(options.updates);
+    server_->SetProtocolMode(options.protocol);
     server_->Start(-5900, options.encoding, options.security, options.password, options.frequency,
                    options.name, 0);
     return WaitUntil([this] { return server_->ListeningPort() != 0; });

@@ -32,6 +32,7 @@ public:
         int height = 320;
         bool logging = true;
         UpdateMode updates = UpdateMode::Push;
+        ProtocolMode protocol = ProtocolMode::Classic;
         // How long a viewer's socket may take nothing before it is closed.
         std::chrono::milliseconds sendNoProgressLimit{60000};
         FileTransferDialect fileTransfer = FileTransferDialect::Classic;

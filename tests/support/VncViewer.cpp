@@ -1,5 +1,7 @@
 #include "tests/support/VncViewer.h"
 
+#include "tests/encode/ReferenceTranslate.h"
+
 #include <rfb/rfbclient.h>
 
 #include <chrono>
@@ -18,12 +20,6 @@ char* ProvidePassword(rfbClient* client) {
     // The library frees what this returns, except on its path for an empty password.
     if (password == nullptr || password->empty()) return nullptr;
     return strdup(password->c_str());
-}
-
-int Width(int maximum) {
-    int width = 0;
-    for (long m = static_cast<long>(maximum) + 1; m > 1; m /= 2) ++width;
-    return width;
 }
 
 }  // namespace
@@ -57,6 +53,9 @@ bool VncViewer::Connect(std::uint16_t port, const Options& options) {
     encodings_ = options.encodings;
     client_->appData.encodingsString = encodings_.c_str();
     client_->appData.useRemoteCursor = FALSE;
+    client_->appData.enableJPEG = options.qualityLevel >= 0 ? TRUE : FALSE;
+    client_->appData.qualityLevel = options.qualityLevel >= 0 ? options.qualityLevel : 5;
+    client_->appData.compressLevel = options.compressLevel;
     std::free(client_->serverHost);
     client_->serverHost = strdup("127.0.0.1");
     client_->serverPort = port;
@@ -123,20 +122,19 @@ bool VncViewer::SendPointer(int x, int y, int buttonMask) {
 }
 
 std::vector<std::uint8_t> ExpectedPixelBytes(std::uint16_t p, const VncViewer::Format& format) {
-    // The 5, 6 and 5 bits of RGB565 at the top of 8-bit channels.
-    std::uint32_t red8 = (p >> 8) & 0xF8, green8 = (p >> 3) & 0xFC, blue8 = (p << 3) & 0xF8;
-    auto reduce = [](std::uint32_t value8, int maximum) -> std::uint32_t {
-        int width = Width(maximum);
-        if (width == 0) return 0;
-        return width <= 8 ? value8 >> (8 - width) : value8 << (width - 8);
+    // The 5, 6 and 5 bits of RGB565 brought to each channel's maximum: repeated when it is wider,
+    // rounded to the nearest value otherwise.
+    auto reduce = [](std::uint32_t value, int bits, int maximum) -> std::uint32_t {
+        return static_cast<std::uint32_t>(
+            ReferenceChannel(value, bits, static_cast<std::uint32_t>(maximum & 0xFFFF)));
     };
     int bits = format.bitsPerPixel;
     auto place = [bits](std::uint32_t value, int shift) -> std::uint32_t {
         return shift >= bits || shift >= 32 ? 0 : value << shift;
     };
-    std::uint32_t value = place(reduce(red8, format.redMax), format.redShift) |
-                          place(reduce(green8, format.greenMax), format.greenShift) |
-                          place(reduce(blue8, format.blueMax), format.blueShift);
+    std::uint32_t value = place(reduce(p >> 11, 5, format.redMax), format.redShift) |
+                          place(reduce((p >> 5) & 63, 6, format.greenMax), format.greenShift) |
+                          place(reduce(p & 31, 5, format.blueMax), format.blueShift);
     int bytes = bits / 8;
     std::vector<std::uint8_t> out(static_cast<std::size_t>(bytes));
     for (int i = 0; i < bytes; ++i) {

@@ -21,6 +21,9 @@ public:
     struct Options {
         Format format;
         std::string encodings = "raw";
+        // 0 to 9: Tight may send JPEG of this quality; -1: lossless only.
+        int qualityLevel = -1;
+        int compressLevel = 3;
         std::string password;
         // Above 0: the port is a repeater's, and the viewer asks it for the server of this
         // identifier ("ID:<n>").
@@ -63,8 +66,9 @@ private:
     std::string encodings_;
 };
 
-// The bytes one RGB565 pixel becomes in `format`, worked out from first principles: each channel's
-// top bits kept to the channel's width, placed at its shift, stored in the format's byte order.
+// The bytes one RGB565 pixel becomes in `format`, worked out from first principles: each channel
+// brought to its maximum (bits repeated when wider, the nearest value when narrower), placed at
+// its shift, stored in the format's byte order.
 std::vector<std::uint8_t> ExpectedPixelBytes(std::uint16_t rgb565, const VncViewer::Format& format);
 
 }  // namespace tessmirel::test

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -148,6 +149,78 @@ TEST_F(BrowserViewerTest, AWrongPasswordIsRefusedAndTheRightOneShowsTheScreen) {
         canvas = browser.Evaluate(kCanvasExpression);
         return canvas == expected;
     }, kBrowserWaitMilliseconds)) << canvas.substr(0, 16);
+}
+
+// Pixels of two canvas texts of the same size (or of their first rows) that differ in some
+// channel by more than `tolerance`.
+std::size_t PixelsBeyond(const std::string& canvas, const std::string& expected, int tolerance) {
+    const std::size_t head = expected.find(':') + 1;
+    if (head == 0 || canvas.size() != expected.size()) return expected.size();
+    std::size_t count = 0;
+    for (std::size_t at = head; at + 6 <= canvas.size(); at += 6) {
+        bool differs = false;
+        for (std::size_t channel = 0; channel < 6; channel += 2)
+            differs = differs || std::abs(std::stoi(canvas.substr(at + channel, 2), nullptr, 16) -
+                                          std::stoi(expected.substr(at + channel, 2), nullptr, 16)) > tolerance;
+        count += differs ? 1 : 0;
+    }
+    return count;
+}
+
+// The mean absolute difference per channel of two canvas texts of the same size; -1 otherwise.
+double MeanChannelError(const std::string& canvas, const std::string& expected) {
+    const std::size_t head = expected.find(':') + 1;
+    if (head == 0 || canvas.size() != expected.size() || canvas.compare(0, head, expected, 0, head) != 0) return -1;
+    double sum = 0;
+    std::size_t channels = 0;
+    for (std::size_t at = head; at + 2 <= canvas.size(); at += 2, ++channels)
+        sum += std::abs(std::stoi(canvas.substr(at, 2), nullptr, 16) - std::stoi(expected.substr(at, 2), nullptr, 16));
+    return channels == 0 ? -1 : sum / static_cast<double>(channels);
+}
+
+// noVNC with the modern protocol: it lists Tight first with a JPEG quality level, so it gets
+// Tight; its canvas shows the device within a small mean error over the whole screen, where
+// JPEG may cover the gradients and what lies beside them, and right inside the flat areas.
+TEST_F(BrowserViewerTest, ModernProtocolGivesNoVncTightAndTheCanvasShowsTheDevice) {
+    VirtualServer::Options options;
+    options.protocol = ProtocolMode::Modern;
+    StartServer(options);
+    // A photo-like corner of smooth gradients in many colours, where Tight may choose JPEG.
+    for (int y = 250; y < 320; ++y)
+        for (int x = 150; x < 240; ++x)
+            server_->Device().SetPixel(x, y, static_cast<std::uint16_t>(((x - 150) / 3) << 11 | (y - 250) << 5 |
+                                                                        ((x + y - 400) / 6)));
+    HeadlessChromium browser;
+    ASSERT_TRUE(browser.Open(Url("/")));
+    ASSERT_EQ(WaitForStatus(browser, {"Connected to Kelvara"}), "Connected to Kelvara");
+    const std::string expected = ReferenceFrame();
+    std::string canvas;
+    double error = -1;
+    WaitUntil([&] {
+        canvas = browser.Evaluate(kCanvasExpression);
+        error = MeanChannelError(canvas, expected);
+        return error >= 0 && error < 2.0;
+    }, kBrowserWaitMilliseconds);
+    EXPECT_GE(error, 0) << canvas.substr(0, 16);
+    EXPECT_LT(error, 2.0);
+    // Inside the flat areas, away from their edges (where a JPEG of the area around them may
+    // ring), every pixel is right: no wrong colour, no misplaced rectangle.
+    const std::size_t head = expected.find(':') + 1;
+    ASSERT_EQ(canvas.size(), expected.size());
+    struct Area {
+        int x, y, width, height;
+    };
+    for (const Area& area : {Area{18, 18, 84, 34}, Area{128, 48, 44, 184}, Area{28, 208, 74, 74}}) {
+        std::size_t wrong = 0;
+        for (int y = area.y; y < area.y + area.height; ++y)
+            for (int x = area.x; x < area.x + area.width; ++x) {
+                const std::size_t at = head + (static_cast<std::size_t>(y) * 240 + x) * 6;
+                wrong += PixelsBeyond("1x1:" + canvas.substr(at, 6), "1x1:" + expected.substr(at, 6), 8);
+            }
+        EXPECT_EQ(wrong, 0u) << area.x << "," << area.y;
+    }
+    const std::string log = server_->TakeLog();
+    EXPECT_NE(log.find("#45 Encoding 7,"), std::string::npos) << log;
 }
 
 }  // namespace
