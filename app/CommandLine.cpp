@@ -68,7 +68,7 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
                                                         {"--web", &line.web},
                                                         {"--web-root", &line.webRoot},
                                                         {"--updates", &updates},
-                                                        {"--file-transfer", &fileTransfer}};
+                                                        {"--file-transfer", &fileTransfer},
                                                         {"--protocol", &protocol}};
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string flag = arguments[i];
@@ -125,6 +125,8 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
         line.fileTransfer = *dialect;
     } else {
         error = "bad value for --file-transfer: '" + fileTransfer + "'";
+        return std::nullopt;
+    }
     if (std::optional<ProtocolMode> mode = ParseProtocolMode(protocol)) {
         line.protocol = *mode;
     } else {

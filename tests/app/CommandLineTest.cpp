@@ -83,6 +83,8 @@ TEST(CommandLineTest, FileTransferChoosesTheDialect) {
     EXPECT_FALSE(ParseCommandLine({"--file-transfer", "ultra"}, error));
     EXPECT_NE(error.find("--file-transfer"), std::string::npos);
     EXPECT_FALSE(ParseCommandLine({"--file-transfer"}, error));
+}
+
 TEST(CommandLineTest, ProtocolChoosesClassicOrModern) {
     std::string error;
     std::optional<CommandLine> plain = ParseCommandLine({}, error);
