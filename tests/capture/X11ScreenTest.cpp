@@ -119,6 +119,19 @@ protected:
             }
     }
 
+    // Every pixel outside the white rectangle is its cell's colour.
+    void ExpectCellsBut(const FrameBuffer& source, const std::uint8_t* frame, int rx, int ry, int rw, int rh) {
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const bool inside = x >= rx && x < rx + rw && y >= ry && y < ry + rh;
+                const int cell = x / kCellWidth + 4 * (y / kCellHeight);
+                const std::uint32_t expected =
+                    inside ? Expected(GetParam().depth, {255, 255, 255})
+                    : x < 4 * kCellWidth ? Expected(GetParam().depth, kColours[cell]) : 0;
+                ASSERT_EQ(PixelOf(source, frame, x, y), expected) << x << "," << y;
+            }
+    }
+
     XvfbServer xvfb_;
     std::string display_;
     std::unique_ptr<Display, DisplayCloser> painter_;
@@ -157,6 +170,59 @@ TEST_P(X11ScreenTest, ScreenCopyHandsOutTheRootWindowInItsOwnDepth) {
         EXPECT_EQ(source.ChangedTiles().MarkedCount(), 1u);
         EXPECT_TRUE(source.ChangedTiles().IsMarked(0, 0));
     }
+    EXPECT_EQ(log_.Text(), "");
+}
+
+// The DAMAGE extension says what was drawn: a still screen is neither grabbed nor compared, and a
+// drawn rectangle is grabbed alone (its rows through MIT-SHM, the rectangle itself through
+// XGetImage) and marks its own tiles.
+TEST_P(X11ScreenTest, DamageGrabsOnlyWhatWasDrawn) {
+    ASSERT_TRUE(screen_->UsesDamage());
+    DevCpyFrameBuffer source(*screen_, log_.Log());
+    ASSERT_TRUE(source.Init(0));
+    const std::uint8_t* frame = nullptr;
+    ASSERT_TRUE(source.GetFrame(frame));
+    const platform::X11GrabStatistics first = screen_->GrabStatistics();
+    EXPECT_EQ(first.lastWidth * first.lastHeight, kWidth * kHeight);
+
+    for (int pass = 0; pass < 3; ++pass) EXPECT_FALSE(source.GetFrame(frame));
+    EXPECT_EQ(screen_->GrabStatistics().grabs, first.grabs);
+    EXPECT_EQ(screen_->GrabStatistics().captures, first.captures + 3);
+    EXPECT_EQ(source.UnchangedByDamageCount(), 3u);
+
+    Display* d = painter_.get();
+    GC gc = XCreateGC(d, DefaultRootWindow(d), 0, nullptr);
+    XSetForeground(d, gc, PixelFor(*DefaultVisual(d, DefaultScreen(d)), {255, 255, 255}));
+    XFillRectangle(d, DefaultRootWindow(d), gc, 20, 25, 10, 6);
+    XFreeGC(d, gc);
+    XSync(d, False);
+
+    ASSERT_TRUE(source.GetFrame(frame));
+    const platform::X11GrabStatistics drawn = screen_->GrabStatistics();
+    EXPECT_EQ(drawn.grabs, first.grabs + 1);
+    EXPECT_EQ(drawn.lastY, 25);
+    EXPECT_EQ(drawn.lastHeight, 6);
+    if (GetParam().mode == X11CaptureMode::Auto) {
+        EXPECT_EQ(drawn.lastX, 0);
+        EXPECT_EQ(drawn.lastWidth, kWidth);
+    } else {
+        EXPECT_EQ(drawn.lastX, 20);
+        EXPECT_EQ(drawn.lastWidth, 10);
+    }
+    const std::uint32_t white = Expected(GetParam().depth, {255, 255, 255});
+    EXPECT_EQ(PixelOf(source, frame, 20, 25), white);
+    EXPECT_EQ(PixelOf(source, frame, 29, 30), white);
+    ExpectCellsBut(source, frame, 20, 25, 10, 6);
+    EXPECT_EQ(source.ChangedTiles().MarkedCount(), 1u);
+    EXPECT_TRUE(source.ChangedTiles().IsMarked(1, 1));
+
+    // Drawing the same pixels again is damage without a change: grabbed, compared, not new.
+    DrawPoint(20, 25, {255, 255, 255});
+    EXPECT_FALSE(source.GetFrame(frame));
+    EXPECT_EQ(screen_->GrabStatistics().grabs, first.grabs + 2);
+    EXPECT_FALSE(source.GetFrame(frame));
+    EXPECT_EQ(screen_->GrabStatistics().grabs, first.grabs + 2);
+    ExpectCellsBut(source, frame, 20, 25, 10, 6);
     EXPECT_EQ(log_.Text(), "");
 }
 
