@@ -27,6 +27,7 @@ struct CommandLine {
     UpdateMode updates = UpdateMode::Push;  // --updates push|requested
     FileTransferDialect fileTransfer = FileTransferDialect::Classic;  // --file-transfer classic|libvnc
     ProtocolMode protocol = ProtocolMode::Classic;  // --protocol classic|modern
+    int maxFps = 60;  // --max-fps N: the modern protocol's cap on each viewer's updates a second
     bool help = false;
     bool version = false;
     bool connect = false;       // --connect: connect out once after start-up

@@ -1,6 +1,7 @@
 #include "app/LaunchArguments.h"
 
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 namespace tessmirel {
@@ -30,6 +31,7 @@ std::vector<std::string> LaunchArguments(const CommandLine& line, const std::str
     if (line.fileTransfer == FileTransferDialect::LibVnc)
         arguments.insert(arguments.end(), {"--file-transfer", "libvnc"});
     if (line.protocol == ProtocolMode::Modern) arguments.insert(arguments.end(), {"--protocol", "modern"});
+    if (line.maxFps != 60) arguments.insert(arguments.end(), {"--max-fps", std::to_string(line.maxFps)});
     return arguments;
 }
 

@@ -215,6 +215,10 @@ bool ClientConnection::Start(platform::Socket newSocket) {
     stream_.Adopt(std::move(newSocket));
     if (peerAddress_.empty()) peerAddress_ = stream_.PeerAddress();
     modernUpdates_ = protocolMode_ == ProtocolMode::Modern && dialectKind_ != ProtocolDialect::UltraVnc;
+    if (modernUpdates_) {
+        pacer_.emplace(maxUpdatesPerSecond_, updateClock_);
+        if (wakeup_ != nullptr) sender_.OnIdle([wakeup = wakeup_] { wakeup->Notify(); });
+    }
     // The modern protocol answers requests: a viewer that chose its encodings wants only what
     // it asked for.
     if (modernUpdates_) updateMode = UpdateMode::Requested;
@@ -242,7 +246,14 @@ bool ClientConnection::HandleMessage(std::uint8_t& messageType) {
     return handled;
 }
 
+void ClientConnection::SetUpdatePacing(int maxPerSecond, UpdateClock clock, UpdateWakeup* wakeup) {
+    maxUpdatesPerSecond_ = maxPerSecond;
+    updateClock_ = std::move(clock);
+    wakeup_ = wakeup;
+}
+
 int ClientConnection::SendUpdate(UpdatePass& pass) {
+    heldUntil_ = UpdatePacer::TimePoint::max();
     if (!IsAlive()) return 0;
     const UpdateFormat format = UpdateFormat::Of(pixelFormat, ParametersForActiveFormat());
     if (updateMode == UpdateMode::Requested) return SendRequestedUpdate(pass, format);
@@ -267,6 +278,13 @@ int ClientConnection::SendRequestedUpdate(UpdatePass& pass, const UpdateFormat& 
     if (!UpdatesEnabled() || sender_.Busy()) return 0;
     const PendingRequests requests = updateRequests.Take();
     if (!requests.Any()) return 0;
+    if (pacer_ && !pacer_->Due()) {
+        // Over the cap: the requests wait, and the update thread comes back when it is due.
+        updateRequests.PutBack(requests);
+        heldUntil_ = pacer_->NextDue();
+        heldByRate_.fetch_add(1);
+        return 0;
+    }
     if (!stream_.IsOpen()) {
         Close();
         return 0;
@@ -280,6 +298,7 @@ int ClientConnection::SendRequestedUpdate(UpdatePass& pass, const UpdateFormat& 
     AddPseudoRectangles(update.requested);
     const int size = static_cast<int>(update.requested.PackageSize());
     if (!Post(std::move(update))) return 0;
+    if (pacer_) pacer_->Sent();
     return size;
 }
 

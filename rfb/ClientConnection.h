@@ -30,6 +30,8 @@
 #include "rfb/SharedUpdates.h"
 #include "rfb/SocketStream.h"
 #include "rfb/UpdateMode.h"
+#include "rfb/UpdatePacer.h"
+#include "rfb/UpdateWakeup.h"
 #include "rfb/UpdateRequests.h"
 #include "rfb/UpdateSender.h"
 
@@ -105,6 +107,19 @@ public:
     // Before Start(): the modern protocol serves every viewer but one of the 3.4 dialect with
     // requested updates in the encoding it prefers (rfb/ProtocolMode.h).
     void SetProtocolMode(ProtocolMode mode) { protocolMode_ = mode; }
+
+    // Before Start(): the modern protocol's pacing. At most `maxPerSecond` updates a second go
+    // to this viewer (0: no cap), timed by `clock`; a request, and the sender becoming free,
+    // ring `wakeup` (may be null) so that the update thread answers at once. Classic
+    // connections ignore both: their updates keep the server's Frequency.
+    void SetUpdatePacing(int maxPerSecond, UpdateClock clock, UpdateWakeup* wakeup);
+    // After SendUpdate(pass) on the update thread: when this viewer has an update held back by
+    // its cap, the time it may go out; TimePoint::max() otherwise.
+    UpdatePacer::TimePoint HeldUntil() const { return heldUntil_; }
+    // How often the cap has held an update back (any thread).
+    std::uint64_t HeldByRate() const { return heldByRate_.load(); }
+    // Whether this viewer has the modern protocol's requested updates (set at Start()).
+    bool ModernUpdates() const { return modernUpdates_; }
 
     std::int32_t FrameWidth() const { return frameBuffer->width; }
     std::int32_t FrameHeight() const { return frameBuffer->height; }
@@ -215,6 +230,14 @@ private:
     UpdateSender sender_;
     // The frame generation of the last update handed to the sender (update thread only).
     std::uint64_t lastGeneration_ = 0;
+    // The modern protocol's pacing (SetUpdatePacing): the cap and its clock, made at Start();
+    // what the last pass held back (update thread only).
+    int maxUpdatesPerSecond_ = 0;
+    UpdateClock updateClock_;
+    UpdateWakeup* wakeup_ = nullptr;
+    std::optional<UpdatePacer> pacer_;
+    UpdatePacer::TimePoint heldUntil_ = UpdatePacer::TimePoint::max();
+    std::atomic<std::uint64_t> heldByRate_{0};
     // The requested mode's record of unsent tiles (update thread only).
     RequestedUpdate requestedUpdate_;
     // The sender's list of an update's parts, kept between updates (sender thread only).

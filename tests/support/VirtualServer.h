@@ -33,6 +33,10 @@ public:
         bool logging = true;
         UpdateMode updates = UpdateMode::Push;
         ProtocolMode protocol = ProtocolMode::Classic;
+        // The modern protocol's cap on each viewer's updates a second, and its clock (empty:
+        // the steady clock).
+        int maxFps = 60;
+        UpdateClock clock;
         // How long a viewer's socket may take nothing before it is closed.
         std::chrono::milliseconds sendNoProgressLimit{60000};
         FileTransferDialect fileTransfer = FileTransferDialect::Classic;
