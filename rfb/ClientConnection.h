@@ -19,6 +19,7 @@
 #include "rfb/ClientMessageReader.h"
 #include "rfb/ConnectionDialect.h"
 #include "rfb/ConnectionServices.h"
+#include "rfb/FlowControl.h"
 #include "rfb/HandshakeDecoder.h"
 #include "rfb/ProtocolMode.h"
 #include "rfb/KeyInjector.h"
@@ -118,6 +119,8 @@ public:
     UpdatePacer::TimePoint HeldUntil() const { return heldUntil_; }
     // How often the cap has held an update back (any thread).
     std::uint64_t HeldByRate() const { return heldByRate_.load(); }
+    // How often an update waited because the socket still held unsent data (any thread).
+    std::uint64_t HeldByUnsentData() const { return unsentHolds_.load(); }
     // Whether this viewer has the modern protocol's requested updates (set at Start()).
     bool ModernUpdates() const { return modernUpdates_; }
 
@@ -154,6 +157,17 @@ private:
     void UpdateRequest(const UpdateRequestMessage& request) override;
     void KeyEvent(const KeyEventMessage& event) override;
     void PointerEvent(const PointerEventMessage& event) override;
+
+    // The flow-control extensions (rfb/FlowMessages.cpp), on the reader thread of a modern
+    // connection: serves an EnableContinuousUpdates or Fence whose type byte was read; false
+    // for any other type.
+    bool HandleFlowMessage(std::uint8_t type);
+    // Answers the ContinuousUpdates and Fence pseudo-encodings of a SetEncodings, the first
+    // time the viewer lists each: EndOfContinuousUpdates and a fence request say the server
+    // has them.
+    void AnnounceFlowControl(std::span<const std::uint8_t> list);
+    // A small message of the reader thread, sent whole under sendLock.
+    bool SendFlowMessage(std::span<const std::uint8_t> message);
 
     // The requested mode's SendUpdate(pass): an update only while the viewer has requests
     // outstanding, of what they ask for and what changed.
@@ -238,6 +252,14 @@ private:
     std::optional<UpdatePacer> pacer_;
     UpdatePacer::TimePoint heldUntil_ = UpdatePacer::TimePoint::max();
     std::atomic<std::uint64_t> heldByRate_{0};
+    // Unsent bytes in the socket above which no update is built (newest frame wins).
+    static constexpr long kUnsentLimit = 64 * 1024;
+    std::atomic<std::uint64_t> unsentHolds_{0};
+    // The viewer's continuous updates (reader thread turns them on and off, update thread uses
+    // them), and which flow-control pseudo-encodings have been answered (reader thread only).
+    ContinuousUpdates continuous_;
+    bool continuousAnnounced_ = false;
+    bool fenceAnnounced_ = false;
     // The requested mode's record of unsent tiles (update thread only).
     RequestedUpdate requestedUpdate_;
     // The sender's list of an update's parts, kept between updates (sender thread only).

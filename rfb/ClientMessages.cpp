@@ -49,6 +49,7 @@ void ClientConnection::SetEncodings(std::span<const std::uint8_t> list) {
                                          chosen.compressLevel, chosen.qualityLevel));
         viewerListsLastRect_.store(EncodingListNames(list, encoding::kLastRect));
         viewerListsDesktopName_.store(EncodingListNames(list, encoding::kDesktopName));
+        AnnounceFlowControl(list);
     }
     viewerListsConfiguredEncoding.store(EncodingListNames(list, encoding));
     viewerListsHextile.store(EncodingListNames(list, kEncodingHextile));

@@ -1,11 +1,13 @@
 // How the modern protocol paces a viewer's updates, byte for byte over loopback: the cap of
-// --max-fps counted against the viewer's requests with a clock the test holds still.
+// --max-fps counted against the viewer's requests with a clock the test holds still; fences
+// answered; continuous updates followed and stopped with EndOfContinuousUpdates.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "tests/support/RfbTestClient.h"
@@ -92,6 +94,27 @@ protected:
         return message;
     }
 
+    bool SendFence(std::uint32_t flags, const std::vector<std::uint8_t>& payload) {
+        std::vector<std::uint8_t> message = {248, 0, 0, 0, static_cast<std::uint8_t>(flags >> 24),
+                                             static_cast<std::uint8_t>(flags >> 16),
+                                             static_cast<std::uint8_t>(flags >> 8), static_cast<std::uint8_t>(flags),
+                                             static_cast<std::uint8_t>(payload.size())};
+        message.insert(message.end(), payload.begin(), payload.end());
+        return viewer_.Send(message);
+    }
+
+    bool SendEnableContinuous(bool enable, const ScreenRect& region) {
+        auto u16 = [](int value) {
+            return std::vector<std::uint8_t>{static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+        };
+        std::vector<std::uint8_t> message = {150, static_cast<std::uint8_t>(enable ? 1 : 0)};
+        for (int value : {region.x, region.y, region.width, region.height}) {
+            std::vector<std::uint8_t> bytes = u16(value);
+            message.insert(message.end(), bytes.begin(), bytes.end());
+        }
+        return viewer_.Send(message);
+    }
+
     // Waits (bounded) until the cap has held updates back `count` times in all.
     bool WaitForHolds(std::uint64_t count) {
         return WaitUntil([&] { return server_->Server().UpdatesHeldByRate() >= count; });
@@ -126,6 +149,112 @@ TEST_F(ModernFlowTest, TheCapHoldsARequestUntilTheFrameIntervalHasPassed) {
         ASSERT_TRUE(update);
         EXPECT_EQ(update->rectangles, (std::vector<ScreenRect>{{16, 16, 16, 16}}));
     }
+}
+
+constexpr std::uint32_t kBlockBefore = 1;
+constexpr std::uint32_t kBlockAfter = 2;
+constexpr std::uint32_t kSyncNext = 4;
+constexpr std::uint32_t kRequest = 1u << 31;
+
+struct FenceCase {
+    const char* name;
+    std::uint32_t flags;
+    std::size_t payloadLength;
+    std::uint32_t answerFlags;
+};
+
+class ModernFenceTest : public ModernFlowTest, public ::testing::WithParamInterface<FenceCase> {};
+
+// A viewer that lists Fence hears a fence request of the server's, and every fence request of
+// its own is answered with its payload and the flags the server knows, the request bit cleared.
+// A fence without the request bit (an answer) is not answered.
+TEST_P(ModernFenceTest, AFenceRequestIsAnsweredWithItsPayload) {
+    const FenceCase& c = GetParam();
+    StartServer(60);
+    ASSERT_TRUE(viewer_.SendSetEncodings({0, -312}));
+    std::optional<ServerMessage> announced = Read();
+    ASSERT_TRUE(announced);
+    ASSERT_EQ(announced->type, 248);
+    EXPECT_NE(announced->fenceFlags & kRequest, 0u);
+    ASSERT_TRUE(SendFence(announced->fenceFlags & ~kRequest, announced->fencePayload));
+
+    std::vector<std::uint8_t> payload(c.payloadLength);
+    for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<std::uint8_t>(0xA0 + i);
+    ASSERT_TRUE(SendFence(c.flags & ~kRequest, {9, 9, 9}));  // an answer: nothing comes back
+    ASSERT_TRUE(SendFence(c.flags, payload));
+    std::optional<ServerMessage> answer = Read();
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->type, 248);
+    EXPECT_EQ(answer->fenceFlags, c.answerFlags);
+    EXPECT_EQ(answer->fencePayload, payload);
+    EXPECT_TRUE(viewer_.SilentFor(20));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fences, ModernFenceTest,
+    ::testing::Values(FenceCase{"Plain", kRequest, 0, 0},
+                      FenceCase{"BlockBefore", kRequest | kBlockBefore, 4, kBlockBefore},
+                      FenceCase{"AllKnownFlags", kRequest | kBlockBefore | kBlockAfter | kSyncNext, 64,
+                                kBlockBefore | kBlockAfter | kSyncNext},
+                      FenceCase{"UnknownFlagsDropped", kRequest | kSyncNext | 0x00F0'0008u, 17, kSyncNext}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// A payload longer than the 64 bytes a fence may carry closes that connection.
+TEST_F(ModernFlowTest, AFenceOfMoreThan64BytesClosesTheConnection) {
+    StartServer(60);
+    ASSERT_TRUE(SendFence(kRequest, std::vector<std::uint8_t>(65, 1)));
+    EXPECT_TRUE(viewer_.WaitForClose());
+}
+
+// With continuous updates on, changes arrive without a request each; turned off, the server
+// says EndOfContinuousUpdates, and what follows answers requests only.
+TEST_F(ModernFlowTest, ContinuousUpdatesFollowTheScreenUntilTurnedOff) {
+    StartServer(1000);
+    ASSERT_TRUE(viewer_.SendSetEncodings({0, -313}));
+    std::optional<ServerMessage> announced = Read();
+    ASSERT_TRUE(announced);
+    EXPECT_EQ(announced->type, 150);
+
+    ASSERT_TRUE(SendEnableContinuous(true, {0, 0, kWidth, kHeight}));
+    std::optional<ServerMessage> whole = Read();
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->rectangles, (std::vector<ScreenRect>{{0, 0, kWidth, kHeight}}));
+    for (int round = 0; round < 3; ++round) {
+        clock_.Advance(std::chrono::seconds(1));
+        server_->Device().FillRect(16 * round, 32, 4, 4, static_cast<std::uint16_t>(0x07E0 + round));
+        std::optional<ServerMessage> update = Read();
+        ASSERT_TRUE(update) << round;
+        EXPECT_EQ(update->rectangles, (std::vector<ScreenRect>{{16 * round, 32, 16, 16}})) << round;
+    }
+
+    ASSERT_TRUE(SendEnableContinuous(false, {0, 0, kWidth, kHeight}));
+    std::optional<ServerMessage> end = Read();
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->type, 150);
+    // Two changes; a request covers only the second: the first is no longer sent by itself.
+    clock_.Advance(std::chrono::seconds(1));
+    server_->Device().FillRect(0, 0, 4, 4, 0xFFFF);
+    server_->Device().FillRect(80, 48, 4, 4, 0xFFFF);
+    ASSERT_TRUE(viewer_.SendUpdateRequest(true, 64, 32, 32, 32));
+    std::optional<ServerMessage> requested = Read();
+    ASSERT_TRUE(requested);
+    EXPECT_EQ(requested->rectangles, (std::vector<ScreenRect>{{80, 48, 16, 16}}));
+}
+
+// Continuous updates of a region carry the changes inside it, not those outside.
+TEST_F(ModernFlowTest, ContinuousUpdatesKeepToTheirRegion) {
+    StartServer(1000);
+    ASSERT_TRUE(viewer_.SendSetEncodings({0, -313}));
+    ASSERT_TRUE(Read());
+    ASSERT_TRUE(viewer_.SendUpdateRequest(false, kWidth, kHeight));
+    ASSERT_TRUE(Read());
+    ASSERT_TRUE(SendEnableContinuous(true, {0, 0, 32, 32}));
+    clock_.Advance(std::chrono::seconds(1));
+    server_->Device().FillRect(64, 48, 4, 4, 0xFFFF);  // outside
+    server_->Device().FillRect(20, 20, 4, 4, 0xFFFF);  // inside
+    std::optional<ServerMessage> update = Read();
+    ASSERT_TRUE(update);
+    EXPECT_EQ(update->rectangles, (std::vector<ScreenRect>{{16, 16, 16, 16}}));
 }
 
 }  // namespace
