@@ -8,6 +8,7 @@
 #include "capture/RawFrameBuffer.h"
 #include "platform/linux/x11/X11Screen.h"
 #include "tests/capture/CaptureTestSupport.h"
+#include "tests/support/VirtualServer.h"
 #include "tests/support/XvfbServer.h"
 
 // Last: Xlib's macros (None, Status, ...) would clash with the names above.
@@ -18,6 +19,7 @@ namespace tessmirel::test {
 namespace {
 
 using platform::X11CaptureMode;
+using test::WaitUntil;
 using platform::X11Screen;
 
 struct Colour {
@@ -119,6 +121,12 @@ protected:
             }
     }
 
+    // Captures until one is new, within a bound: a drawing reaches the copy's damage report
+    // shortly after the drawing client's XSync, not always before it. False when none was.
+    static bool CaptureUntilNew(FrameBuffer& source, const std::uint8_t*& frame) {
+        return WaitUntil([&] { return source.GetFrame(frame); });
+    }
+
     // Every pixel outside the white rectangle is its cell's colour.
     void ExpectCellsBut(const FrameBuffer& source, const std::uint8_t* frame, int rx, int ry, int rw, int rh) {
         for (int y = 0; y < kHeight; ++y)
@@ -156,7 +164,7 @@ TEST_P(X11ScreenTest, ScreenCopyHandsOutTheRootWindowInItsOwnDepth) {
 
     // One changed pixel marks its tile alone, in either depth, and reaches the frame exactly.
     DrawPoint(kWidth - 1, kHeight - 1, {255, 255, 255});
-    EXPECT_TRUE(source.GetFrame(frame));
+    EXPECT_TRUE(CaptureUntilNew(source, frame));
     EXPECT_EQ(PixelOf(source, frame, kWidth - 1, kHeight - 1), Expected(GetParam().depth, {255, 255, 255}));
     EXPECT_EQ(source.ChangedTiles().MarkedCount(), 1u);
     EXPECT_TRUE(source.ChangedTiles().IsMarked((kWidth - 1) / 16, (kHeight - 1) / 16));
@@ -164,7 +172,7 @@ TEST_P(X11ScreenTest, ScreenCopyHandsOutTheRootWindowInItsOwnDepth) {
     // a change of a 24-bit screen.
     if (GetParam().depth == 24) {
         DrawPoint(3, 3, {0x12, 0x35, 0x56});  // in the first cell, of colour 0x123456
-        EXPECT_TRUE(source.GetFrame(frame));
+        EXPECT_TRUE(CaptureUntilNew(source, frame));
         EXPECT_EQ(PixelOf(source, frame, 3, 3), 0x123556u);
         EXPECT_EQ(PixelOf(source, frame, 4, 3), 0x123456u);
         EXPECT_EQ(source.ChangedTiles().MarkedCount(), 1u);
@@ -197,7 +205,7 @@ TEST_P(X11ScreenTest, DamageGrabsOnlyWhatWasDrawn) {
     XFreeGC(d, gc);
     XSync(d, False);
 
-    ASSERT_TRUE(source.GetFrame(frame));
+    ASSERT_TRUE(CaptureUntilNew(source, frame));
     const platform::X11GrabStatistics drawn = screen_->GrabStatistics();
     EXPECT_EQ(drawn.grabs, first.grabs + 1);
     EXPECT_EQ(drawn.lastY, 25);
@@ -218,8 +226,11 @@ TEST_P(X11ScreenTest, DamageGrabsOnlyWhatWasDrawn) {
 
     // Drawing the same pixels again is damage without a change: grabbed, compared, not new.
     DrawPoint(20, 25, {255, 255, 255});
-    EXPECT_FALSE(source.GetFrame(frame));
-    EXPECT_EQ(screen_->GrabStatistics().grabs, first.grabs + 2);
+    EXPECT_TRUE(WaitUntil([&] {
+        EXPECT_FALSE(source.GetFrame(frame));
+        return screen_->GrabStatistics().grabs == first.grabs + 2;
+    }));
+    EXPECT_EQ(screen_->GrabStatistics().lastHeight, 1);
     EXPECT_FALSE(source.GetFrame(frame));
     EXPECT_EQ(screen_->GrabStatistics().grabs, first.grabs + 2);
     ExpectCellsBut(source, frame, 20, 25, 10, 6);
