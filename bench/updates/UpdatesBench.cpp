@@ -20,6 +20,7 @@
 #include "bench/scale/ProcessSample.h"
 #include "bench/updates/DesktopScene.h"
 #include "bench/updates/LatencyViewer.h"
+#include "bench/updates/SlowLinkRelay.h"
 #include "tests/support/VirtualServer.h"
 #include "tests/support/XvfbServer.h"
 
@@ -45,10 +46,11 @@ double Percentile(std::vector<double> values, double share) {
     return values[std::min(index, values.size() - 1)];
 }
 
-Figures Measure(PeerServer& server, DesktopScene& scene, double seconds) {
+// `viewerPort`: where the viewer connects (a relay in front of the server); 0: the server itself.
+Figures Measure(PeerServer& server, DesktopScene& scene, double seconds, std::uint16_t viewerPort = 0) {
     Figures figures;
     LatencyViewer viewer(scene);
-    if (!viewer.Connect(server.Port())) {
+    if (!viewer.Connect(viewerPort != 0 ? viewerPort : server.Port())) {
         std::printf("  the viewer did not connect\n");
         return figures;
     }
@@ -149,6 +151,29 @@ void RunScreen(int width, int height, double seconds) {
         std::printf("  modern against x0vncserver: median latency %.2fx, p90 %.2fx, CPU %.2fx\n",
                     modern.medianMs / x0vnc.medianMs, modern.p90Ms / x0vnc.p90Ms,
                     modern.cpuPerSecond / x0vnc.cpuPerSecond);
+
+    if (width == 1024) {
+        // A slow link: 1 MB/s, 50 ms each way. The latency is how old the news is when the
+        // viewer shows it; a server that queues stale frames shows it later and later.
+        std::printf("%s through a link of 1 MB/s and 50 ms each way (a relay of our own):\n", size.c_str());
+        std::printf("  %-22s %12s %9s %8s %9s %9s %8s\n", "server", "KiB/s", "CPU-s/s", "upd/s",
+                    "median ms", "p90 ms", "samples");
+        for (std::size_t i = 1; i < contenders.size(); ++i) {
+            auto server = contenders[i].start(display, error);
+            if (!server) {
+                std::printf("  %s: %s\n", contenders[i].name, error.c_str());
+                continue;
+            }
+            SlowLinkRelay relay(1024.0 * 1024.0, 50);
+            const std::uint16_t port = relay.Start(server->Port());
+            if (port == 0) {
+                std::printf("  %s: the relay could not listen\n", contenders[i].name);
+                continue;
+            }
+            Print(contenders[i].name, Measure(*server, scene, seconds, port));
+            relay.Stop();
+        }
+    }
 
     scene.Stop();
     std::printf("%s still screen, one viewer: CPU-s/s\n", size.c_str());

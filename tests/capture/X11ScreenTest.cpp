@@ -237,6 +237,29 @@ TEST_P(X11ScreenTest, DamageGrabsOnlyWhatWasDrawn) {
     EXPECT_EQ(log_.Text(), "");
 }
 
+// Every copy of one screen shares its X connection, and each is told of its own damage: a copy
+// started beside another (as each new viewer's source is, before the shared one is handed out)
+// leaves the other's notifications alone, so both see the same drawing.
+TEST_P(X11ScreenTest, EachCopyIsToldOfItsOwnDamage) {
+    DevCpyFrameBuffer first(*screen_, log_.Log());
+    ASSERT_TRUE(first.Init(0));
+    const std::uint8_t* frame = nullptr;
+    ASSERT_TRUE(first.GetFrame(frame));
+    DevCpyFrameBuffer second(*screen_, log_.Log());
+    ASSERT_TRUE(second.Init(0));
+    ASSERT_TRUE(second.GetFrame(frame));
+    EXPECT_FALSE(first.GetFrame(frame));
+
+    DrawPoint(40, 30, {255, 255, 255});
+    ASSERT_TRUE(CaptureUntilNew(second, frame));
+    // The second copy's round trips to the server have brought the first one's notification
+    // in as well; it is still there for the first copy to take.
+    const std::uint64_t grabs = screen_->GrabStatistics().grabs;
+    EXPECT_TRUE(first.GetFrame(frame));
+    EXPECT_EQ(screen_->GrabStatistics().grabs, grabs + 1);
+    EXPECT_EQ(PixelOf(first, frame, 40, 30), Expected(GetParam().depth, {255, 255, 255}));
+}
+
 TEST_P(X11ScreenTest, OffersNoRawFrameBuffer) {
     RawFrameBuffer source(*screen_, log_.Log());
     EXPECT_FALSE(source.Init(0));
