@@ -57,7 +57,9 @@ namespace tessmirel {
 // file-transfer answers); formatLock guards the pixel-format hand-over and updatesEnabled; the
 // sender's mailboxLock guards its mailbox. formatLock is never held while another is taken; the
 // mailbox lock may be taken inside sendLock (a failed send closes the connection), never the
-// other way round; the log's lock is taken inside any of them.
+// other way round; the log's lock is taken inside any of them. The continuous-update lock
+// (ContinuousUpdates) is held by the update thread from taking the region to posting the update
+// (the mailbox lock inside it) and by the reader thread alone; it is never taken inside another.
 class ClientConnection final : private ClientMessageHandler {
 public:
     ClientConnection(ProtocolDialect dialect, std::uint8_t encoding, std::int32_t securityType,
