@@ -44,9 +44,10 @@ namespace tessmirel {
 //
 // It is made of parts: the socket as a stream of big-endian fields (SocketStream), the sender
 // thread with its mailbox (UpdateSender), the dispatch of client messages (ClientMessageReader,
-// which hands each to this class as their ClientMessageHandler)
-// and the viewer's dialect (ConnectionDialect: the 3.4 dialect's ClientInit, update
-// transmission and file transfer, or the basic ones).
+// which hands each to this class as its ClientMessageHandler) and the viewer's dialect
+// (ConnectionDialect: the 3.4 dialect's ClientInit, update transmission and file transfer, or
+// the basic ones). In the requested mode the sender also finishes the shared prepared
+// rectangles with this viewer's own zlib streams (EncoderStreams).
 //
 // Updates: the update thread decides in each pass whether one is due and hands the newest
 // shared update to the sender through its mailbox of one slot; only the sender puts updates on

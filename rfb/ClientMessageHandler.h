@@ -11,7 +11,7 @@ namespace tessmirel {
 // What a connection does with the client messages that ClientMessageReader has read whole.
 // Called on the reader thread only, and only for a message whose fields have all arrived.
 class ClientMessageHandler {
-public:
+  public:
     virtual ~ClientMessageHandler() = default;
     // A SetPixelFormat has begun: no update may go out until its format is applied. Called
     // before the body is read, so also for one cut short.

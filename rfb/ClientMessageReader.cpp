@@ -30,7 +30,8 @@ std::optional<ClientMessage> ClientMessageReader::ReceiveBody(std::uint8_t type)
     const std::optional<std::size_t> length = ClientMessageBodyLength(type);
     if (!length) return std::nullopt;
     std::array<std::uint8_t, kMaxClientMessageBodyLength> body;
-    if (stream_.ReceiveExact(body.data(), *length) != static_cast<long>(*length)) return std::nullopt;
+    if (stream_.ReceiveExact(body.data(), *length) != static_cast<long>(*length))
+        return std::nullopt;
     return DecodeClientMessage(type, std::span<const std::uint8_t>(body.data(), *length));
 }
 
@@ -94,7 +95,8 @@ void ClientMessageReader::ReadPixelFormat() {
 void ClientMessageReader::ReadEncodings() {
     const std::optional<ClientMessage> message = ReceiveBody(cts::kSetEncodings);
     if (!message) return;
-    log_.Write(FormatLogLine("#36 ReadEncodingsMsg: %d\n", std::get<SetEncodingsMessage>(*message).count));
+    log_.Write(
+        FormatLogLine("#36 ReadEncodingsMsg: %d\n", std::get<SetEncodingsMessage>(*message).count));
     // At most 131,068 bytes: the count is a 16-bit number.
     std::vector<std::uint8_t> list(ClientMessageTailLength(*message));
     if (stream_.ReceiveExact(list.data(), list.size()) != static_cast<long>(list.size())) return;

@@ -17,7 +17,7 @@ namespace tessmirel {
 //
 // Used by the connection's reader thread only.
 class ClientMessageReader {
-public:
+  public:
     ClientMessageReader(SocketStream& stream, DebugLog& log, ClientMessageHandler& handler)
         : stream_(stream), log_(log), handler_(handler) {}
 
@@ -25,7 +25,7 @@ public:
     // only the type byte was consumed, or when the type byte did not arrive.
     bool ReadOne(std::uint8_t& messageType);
 
-private:
+  private:
     // Receives the fixed part of a message of `type` whole and decodes it; nullopt for an
     // unknown type or when it did not arrive (the connection is closed by then).
     std::optional<ClientMessage> ReceiveBody(std::uint8_t type);
