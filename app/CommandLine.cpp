@@ -59,6 +59,7 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
     std::string updates = "push";
     std::string fileTransfer = "classic";
     std::string protocol = "classic";
+    std::string maxFps = "60";
     const std::map<std::string, bool*> switches = {{"--help", &line.help},
                                                    {"--version", &line.version},
                                                    {"--connect", &line.connect},
@@ -75,7 +76,8 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
                                                         {"--protocol", &protocol},
                                                         {"--tls", &line.tls},
                                                         {"--tls-cert", &line.tlsCertificate},
-                                                        {"--tls-key", &line.tlsKey}};
+                                                        {"--tls-key", &line.tlsKey},
+                                                        {"--max-fps", &maxFps}};
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string flag = arguments[i];
         std::optional<std::string> inlineValue;
@@ -147,6 +149,15 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
         error = "--tls-cert and --tls-key go together";
         return std::nullopt;
     }
+    // 1 to 1000 updates a second: a cap of 0 would stop the updates, and above 1000 the frame
+    // interval is below the pass's own millisecond.
+    if (maxFps.empty() || maxFps.size() > 4 ||
+        !std::all_of(maxFps.begin(), maxFps.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) ||
+        std::stoi(maxFps) < 1 || std::stoi(maxFps) > 1000) {
+        error = "bad value for --max-fps: '" + maxFps + "'";
+        return std::nullopt;
+    }
+    line.maxFps = std::stoi(maxFps);
     if (line.home.empty() && std::find_if(arguments.begin(), arguments.end(), [](const std::string& a) {
             return a == "--home" || a.rfind("--home=", 0) == 0;
         }) != arguments.end()) {
@@ -206,6 +217,8 @@ std::string UsageText() {
            "                    plain types) | required (TLS alone) | off\n"
            "  --tls-cert FILE   the server's certificate (PEM) for TLS, with --tls-key FILE; default:\n"
            "                    a self-signed one made once in the home\n"
+           "  --max-fps N       modern: at most N updates a second to each viewer (default 60, 1-1000);\n"
+           "                    a request that meets a change is answered at once\n"
            "  --connect         connect out once to the stored ViewerIP and ViewerPort after start-up\n"
            "  --set-password    read a new password (no echo), save it protected and exit\n"
            "  --help            this text\n"

@@ -32,6 +32,7 @@ struct CommandLine {
     std::string tls = "offered";
     std::string tlsCertificate;  // --tls-cert FILE (PEM); with --tls-key, else the home's own
     std::string tlsKey;          // --tls-key FILE (PEM)
+    int maxFps = 60;  // --max-fps N: the modern protocol's cap on each viewer's updates a second
     bool help = false;
     bool version = false;
     bool connect = false;       // --connect: connect out once after start-up

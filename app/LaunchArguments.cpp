@@ -1,6 +1,7 @@
 #include "app/LaunchArguments.h"
 
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 namespace tessmirel {
@@ -35,6 +36,7 @@ std::vector<std::string> LaunchArguments(const CommandLine& line, const std::str
         arguments.insert(arguments.end(),
                          {"--tls-cert", Absolute(line.tlsCertificate), "--tls-key", Absolute(line.tlsKey)});
     }
+    if (line.maxFps != 60) arguments.insert(arguments.end(), {"--max-fps", std::to_string(line.maxFps)});
     return arguments;
 }
 

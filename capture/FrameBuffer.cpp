@@ -54,8 +54,14 @@ bool FrameBuffer::Capture() {
                                             : platform::ScreenImage{};
         if (image.pixels != nullptr && PrepareFor(image)) {
             const bool first = !haveSnapshot_;
-            CompareAndConvert(image, scratch_);
-            fresh = first || scratch_.Any();
+            if (!first && image.changesKnown && (image.changedWidth <= 0 || image.changedHeight <= 0)) {
+                // The screen says nothing was drawn: no comparison to make.
+                ++unchangedByDamage_;
+                fresh = false;
+            } else {
+                CompareAndConvert(image, scratch_);
+                fresh = first || scratch_.Any();
+            }
         }
     }
     if (!fresh) {
@@ -134,16 +140,34 @@ void FrameBuffer::CompareAndConvert(const platform::ScreenImage& image, TileMap&
         return;
     }
 
-    const int tileColumns = (columns + kTile - 1) / kTile;
-    for (int band = 0, top = 0; top < rows; ++band, top += kTile) {
+    // Where the screen reported what was drawn, only that area can differ: the comparison
+    // refines the report (which may be larger than the change) and looks nowhere else.
+    int areaTop = 0;
+    int areaBottom = rows;
+    int firstColumn = 0;
+    int lastColumn = (columns + kTile - 1) / kTile;
+    if (image.changesKnown) {
+        areaTop = std::clamp(image.changedY, 0, rows);
+        areaBottom = std::clamp(image.changedY + image.changedHeight, areaTop, rows);
+        const int areaLeft = std::clamp(image.changedX, 0, columns);
+        const int areaRight = std::clamp(image.changedX + image.changedWidth, areaLeft, columns);
+        firstColumn = areaLeft / kTile;
+        lastColumn = (areaRight + kTile - 1) / kTile;
+    }
+    const std::size_t rowOffset = static_cast<std::size_t>(firstColumn) * kTile * bytesPerPixel;
+    const std::size_t compareBytes =
+        std::min(rowBytes, static_cast<std::size_t>(lastColumn) * kTile * bytesPerPixel) -
+        std::min(rowBytes, rowOffset);
+    const int tileColumns = lastColumn;
+    for (int band = areaTop / kTile, top = band * kTile; top < areaBottom; ++band, top += kTile) {
         const int bottom = std::min(rows, top + kTile);
         bool bandChanged = false;
-        for (int y = top; y < bottom; ++y) {
+        for (int y = std::max(top, areaTop); y < std::min(bottom, areaBottom); ++y) {
             const std::uint8_t* now = screenRow(y);
             const std::uint8_t* before = previous + static_cast<std::size_t>(y) * previousStride;
             // The whole row first: on a still screen this is all the work there is.
-            if (std::memcmp(now, before, rowBytes) == 0) continue;
-            for (int column = 0; column < tileColumns; ++column) {
+            if (compareBytes == 0 || std::memcmp(now + rowOffset, before + rowOffset, compareBytes) == 0) continue;
+            for (int column = firstColumn; column < tileColumns; ++column) {
                 if (changed.IsMarked(column, band)) continue;
                 const std::size_t offset = static_cast<std::size_t>(column) * kTile * bytesPerPixel;
                 const std::size_t length =

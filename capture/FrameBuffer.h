@@ -69,6 +69,8 @@ public:
     bool ChangedSince(std::uint64_t since, TileMap& changed) const;
     // Captures made so far (for tests and benchmarks).
     std::uint64_t CaptureCount() const { return captures_; }
+    // Captures that the screen's own damage report found unchanged, with no comparison made.
+    std::uint64_t UnchangedByDamageCount() const { return unchangedByDamage_; }
 
     std::int32_t width = 0;
     std::int32_t height = 0;
@@ -115,6 +117,7 @@ private:
 
     std::uint64_t generation_ = 0;
     std::uint64_t captures_ = 0;
+    std::uint64_t unchangedByDamage_ = 0;
     // The changed tiles of the last kHistory generations, generation g at g % kHistory; the
     // last capture's own map, also when it began no generation, is lastChanged_.
     std::array<TileMap, kHistory> history_;

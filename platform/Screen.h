@@ -58,6 +58,16 @@ struct ScreenImage {
     std::uint32_t redMask = 0;
     std::uint32_t greenMask = 0;
     std::uint32_t blueMask = 0;
+    // What the copy knows of the changes since its previous capture, where the screen reports
+    // them (X DAMAGE). When changesKnown, every pixel that may differ from that capture lies in
+    // the area changedX, changedY, changedWidth x changedHeight (empty when nothing was drawn),
+    // and the copy grabbed no more than it needed: pixels outside the area are as they were.
+    // Screens without a damage source leave it false, and the whole image may have changed.
+    bool changesKnown = false;
+    std::int32_t changedX = 0;
+    std::int32_t changedY = 0;
+    std::int32_t changedWidth = 0;
+    std::int32_t changedHeight = 0;
 };
 
 // A screen copy that hands the screen out in its own form (ScreenImage), so that a source can
@@ -68,7 +78,8 @@ public:
     virtual ~NativeScreenCopy() = default;
     // Copies the whole screen; on true, `image` describes the copy, which stays valid and
     // unchanged until the next Capture() or the object's destruction. False when the screen
-    // could not be read this time.
+    // could not be read this time. A copy with a damage source grabs only what was drawn
+    // since its previous capture (nothing on a still screen) and says so in the image.
     virtual bool Capture(ScreenImage& image) = 0;
 };
 

@@ -6,6 +6,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -121,6 +123,13 @@ bool Socket::SetNonBlocking(bool on) {
     if (flags < 0) return false;
     flags = on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
     return fcntl(descriptor_, F_SETFL, flags) == 0;
+}
+
+long Socket::UnsentBytes() const {
+    if (descriptor_ < 0) return -1;
+    int unsent = 0;
+    if (ioctl(descriptor_, SIOCOUTQNSD, &unsent) != 0) return -1;
+    return unsent;
 }
 
 void Socket::ShutdownBoth() {

@@ -57,6 +57,9 @@ public:
     Wait WaitWritable(int timeoutMilliseconds);
 
     bool SetNonBlocking(bool on);
+    // Bytes written into the socket that TCP has not yet put on the wire (beyond what is in
+    // flight); -1 when the system cannot say.
+    long UnsentBytes() const;
     void ShutdownBoth();
     void Release();
 

@@ -230,6 +230,10 @@ bool ClientConnection::Start(platform::Socket newSocket) {
     stream_.Adopt(std::move(newSocket));
     if (peerAddress_.empty()) peerAddress_ = stream_.PeerAddress();
     modernUpdates_ = protocolMode_ == ProtocolMode::Modern && dialectKind_ != ProtocolDialect::UltraVnc;
+    if (modernUpdates_) {
+        pacer_.emplace(maxUpdatesPerSecond_, updateClock_);
+        if (wakeup_ != nullptr) sender_.OnIdle([wakeup = wakeup_] { wakeup->Notify(); });
+    }
     // The modern protocol answers requests: a viewer that chose its encodings wants only what
     // it asked for.
     if (modernUpdates_) updateMode = UpdateMode::Requested;
@@ -253,11 +257,19 @@ bool ClientConnection::HandleMessage(std::uint8_t& messageType) {
         messageType = 0;
     }
     const bool handled = messages_.ReadOne(messageType);
+    if (!handled && IsAlive() && modernUpdates_ && HandleFlowMessage(messageType)) return true;
     if (!handled && IsAlive() && dialect_->HandleOtherMessage(messageType)) return true;
     return handled;
 }
 
+void ClientConnection::SetUpdatePacing(int maxPerSecond, UpdateClock clock, UpdateWakeup* wakeup) {
+    maxUpdatesPerSecond_ = maxPerSecond;
+    updateClock_ = std::move(clock);
+    wakeup_ = wakeup;
+}
+
 int ClientConnection::SendUpdate(UpdatePass& pass) {
+    heldUntil_ = UpdatePacer::TimePoint::max();
     if (!IsAlive()) return 0;
     const UpdateFormat format = UpdateFormat::Of(pixelFormat, ParametersForActiveFormat());
     if (updateMode == UpdateMode::Requested) return SendRequestedUpdate(pass, format);
@@ -280,22 +292,42 @@ int ClientConnection::SendUpdate(UpdatePass& pass) {
 
 int ClientConnection::SendRequestedUpdate(UpdatePass& pass, const UpdateFormat& format) {
     if (!UpdatesEnabled() || sender_.Busy()) return 0;
-    const PendingRequests requests = updateRequests.Take();
-    if (!requests.Any()) return 0;
-    if (!stream_.IsOpen()) {
-        Close();
+    // Newest frame wins: while the socket still holds more than a little that has not gone on
+    // the wire, nothing is built, and the next update is made from the frame of its own time.
+    if (modernUpdates_ && stream_.UnsentBytes() > kUnsentLimit) {
+        unsentHolds_.fetch_add(1);
         return 0;
     }
-    OutgoingUpdate update;
-    if (!requestedUpdate_.Build(pass, frameBuffer, requests, format, update.requested,
-                                modernUpdates_)) {
-        updateRequests.PutBack(requests);
-        return 0;
-    }
-    AddPseudoRectangles(update.requested);
-    const int size = static_cast<int>(update.requested.PackageSize());
-    if (!Post(std::move(update))) return 0;
-    return size;
+    // Continuous updates stand for an incremental request of their region in every pass; the
+    // region is held through the post, so a viewer that turns them off gets no more of them.
+    return continuous_.WithRegion([&](const std::optional<ScreenRect>& continuous) {
+        const PendingRequests asked = updateRequests.Take();
+        PendingRequests requests = asked;
+        if (continuous) requests.incremental = Unite(requests.incremental, *continuous);
+        if (!requests.Any()) return 0;
+        if (pacer_ && !pacer_->Due()) {
+            // Over the cap: the requests wait, and the update thread comes back when it is due.
+            updateRequests.PutBack(asked);
+            heldUntil_ = pacer_->NextDue();
+            heldByRate_.fetch_add(1);
+            return 0;
+        }
+        if (!stream_.IsOpen()) {
+            Close();
+            return 0;
+        }
+        OutgoingUpdate update;
+        if (!requestedUpdate_.Build(pass, frameBuffer, requests, format, update.requested,
+                                    modernUpdates_)) {
+            updateRequests.PutBack(asked);
+            return 0;
+        }
+        AddPseudoRectangles(update.requested);
+        const int size = static_cast<int>(update.requested.PackageSize());
+        if (!Post(std::move(update))) return 0;
+        if (pacer_) pacer_->Sent();
+        return size;
+    });
 }
 
 int ClientConnection::SendUpdate() {

@@ -19,6 +19,7 @@
 #include "rfb/ClientMessageReader.h"
 #include "rfb/ConnectionDialect.h"
 #include "rfb/ConnectionServices.h"
+#include "rfb/FlowControl.h"
 #include "rfb/HandshakeDecoder.h"
 #include "rfb/ProtocolMode.h"
 #include "rfb/KeyInjector.h"
@@ -30,6 +31,8 @@
 #include "rfb/SharedUpdates.h"
 #include "rfb/SocketStream.h"
 #include "rfb/UpdateMode.h"
+#include "rfb/UpdatePacer.h"
+#include "rfb/UpdateWakeup.h"
 #include "rfb/UpdateRequests.h"
 #include "rfb/UpdateSender.h"
 
@@ -55,7 +58,9 @@ namespace tessmirel {
 // file-transfer answers); formatLock guards the pixel-format hand-over and updatesEnabled; the
 // sender's mailboxLock guards its mailbox. formatLock is never held while another is taken; the
 // mailbox lock may be taken inside sendLock (a failed send closes the connection), never the
-// other way round; the log's lock is taken inside any of them.
+// other way round; the log's lock is taken inside any of them. The continuous-update lock
+// (ContinuousUpdates) is held by the update thread from taking the region to posting the update
+// (the mailbox lock inside it) and by the reader thread alone; it is never taken inside another.
 class ClientConnection final : private ClientMessageHandler {
 public:
     ClientConnection(ProtocolDialect dialect, std::uint8_t encoding, std::int32_t securityType,
@@ -107,6 +112,21 @@ public:
     // requested updates in the encoding it prefers (rfb/ProtocolMode.h).
     void SetProtocolMode(ProtocolMode mode) { protocolMode_ = mode; }
 
+    // Before Start(): the modern protocol's pacing. At most `maxPerSecond` updates a second go
+    // to this viewer (0: no cap), timed by `clock`; a request, and the sender becoming free,
+    // ring `wakeup` (may be null) so that the update thread answers at once. Classic
+    // connections ignore both: their updates keep the server's Frequency.
+    void SetUpdatePacing(int maxPerSecond, UpdateClock clock, UpdateWakeup* wakeup);
+    // After SendUpdate(pass) on the update thread: when this viewer has an update held back by
+    // its cap, the time it may go out; TimePoint::max() otherwise.
+    UpdatePacer::TimePoint HeldUntil() const { return heldUntil_; }
+    // How often the cap has held an update back (any thread).
+    std::uint64_t HeldByRate() const { return heldByRate_.load(); }
+    // How often an update waited because the socket still held unsent data (any thread).
+    std::uint64_t HeldByUnsentData() const { return unsentHolds_.load(); }
+    // Whether this viewer has the modern protocol's requested updates (set at Start()).
+    bool ModernUpdates() const { return modernUpdates_; }
+
     std::int32_t FrameWidth() const { return frameBuffer->width; }
     std::int32_t FrameHeight() const { return frameBuffer->height; }
     // Updates that went out whole.
@@ -142,6 +162,17 @@ private:
     void UpdateRequest(const UpdateRequestMessage& request) override;
     void KeyEvent(const KeyEventMessage& event) override;
     void PointerEvent(const PointerEventMessage& event) override;
+
+    // The flow-control extensions (rfb/FlowMessages.cpp), on the reader thread of a modern
+    // connection: serves an EnableContinuousUpdates or Fence whose type byte was read; false
+    // for any other type.
+    bool HandleFlowMessage(std::uint8_t type);
+    // Answers the ContinuousUpdates and Fence pseudo-encodings of a SetEncodings, the first
+    // time the viewer lists each: EndOfContinuousUpdates and a fence request say the server
+    // has them.
+    void AnnounceFlowControl(std::span<const std::uint8_t> list);
+    // A small message of the reader thread, sent whole under sendLock.
+    bool SendFlowMessage(std::span<const std::uint8_t> message);
 
     // The requested mode's SendUpdate(pass): an update only while the viewer has requests
     // outstanding, of what they ask for and what changed.
@@ -218,6 +249,22 @@ private:
     UpdateSender sender_;
     // The frame generation of the last update handed to the sender (update thread only).
     std::uint64_t lastGeneration_ = 0;
+    // The modern protocol's pacing (SetUpdatePacing): the cap and its clock, made at Start();
+    // what the last pass held back (update thread only).
+    int maxUpdatesPerSecond_ = 0;
+    UpdateClock updateClock_;
+    UpdateWakeup* wakeup_ = nullptr;
+    std::optional<UpdatePacer> pacer_;
+    UpdatePacer::TimePoint heldUntil_ = UpdatePacer::TimePoint::max();
+    std::atomic<std::uint64_t> heldByRate_{0};
+    // Unsent bytes in the socket above which no update is built (newest frame wins).
+    static constexpr long kUnsentLimit = 64 * 1024;
+    std::atomic<std::uint64_t> unsentHolds_{0};
+    // The viewer's continuous updates (reader thread turns them on and off, update thread uses
+    // them), and which flow-control pseudo-encodings have been answered (reader thread only).
+    ContinuousUpdates continuous_;
+    bool continuousAnnounced_ = false;
+    bool fenceAnnounced_ = false;
     // The requested mode's record of unsent tiles (update thread only).
     RequestedUpdate requestedUpdate_;
     // The sender's list of an update's parts, kept between updates (sender thread only).

@@ -49,6 +49,7 @@ void ClientConnection::SetEncodings(std::span<const std::uint8_t> list) {
                                          chosen.compressLevel, chosen.qualityLevel));
         viewerListsLastRect_.store(EncodingListNames(list, encoding::kLastRect));
         viewerListsDesktopName_.store(EncodingListNames(list, encoding::kDesktopName));
+        AnnounceFlowControl(list);
     }
     viewerListsConfiguredEncoding.store(EncodingListNames(list, encoding));
     viewerListsHextile.store(EncodingListNames(list, kEncodingHextile));
@@ -62,8 +63,12 @@ void ClientConnection::UpdateRequest(const UpdateRequestMessage& request) {
     }
     // A viewer may keep the format that ServerInit announced and never send SetPixelFormat; its
     // first request is the sign that it wants the screen in that format.
-    std::lock_guard<std::mutex> hold(formatLock);
-    if (!pixelFormatReceived && !pendingFormat) updatesEnabled.store(true);
+    {
+        std::lock_guard<std::mutex> hold(formatLock);
+        if (!pixelFormatReceived && !pendingFormat) updatesEnabled.store(true);
+    }
+    // The modern protocol answers a request at once when the screen has something for it.
+    if (modernUpdates_ && wakeup_ != nullptr) wakeup_->Notify();
 }
 
 void ClientConnection::KeyEvent(const KeyEventMessage& event) {

@@ -37,6 +37,9 @@ class SocketStream {
     // is released at destruction, when no thread can use it any more.
     void Shutdown();
     bool IsOpen() const { return open_.load(); }
+    // What the socket holds that has not yet gone on the wire (platform::Socket::UnsentBytes);
+    // any thread while the stream is adopted.
+    long UnsentBytes() const { return socket_.UnsentBytes(); }
     int Serial() const { return serial_; }
     const std::string& PeerAddress() const { return peerAddress_; }
 

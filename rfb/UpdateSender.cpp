@@ -67,6 +67,7 @@ void UpdateSender::Loop() {
             sending_ = false;
         }
         mailboxSignal_.notify_all();
+        if (idle_) idle_();
     }
 }
 

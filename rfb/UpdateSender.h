@@ -51,6 +51,9 @@ class UpdateSender {
     void Join();
     // Updates that went out whole.
     std::int32_t Sent() const { return sent_.load(); }
+    // Before the first Post(): called on the sender thread each time it has become free, so the
+    // update thread can serve a request that came while the sender was still busy.
+    void OnIdle(std::function<void()> idle) { idle_ = std::move(idle); }
 
   private:
     void Loop();
@@ -65,6 +68,7 @@ class UpdateSender {
     bool started_ = false;
     std::thread thread_;
     std::atomic<std::int32_t> sent_{0};
+    std::function<void()> idle_;  // set before the thread starts
 };
 
 }  // namespace tessmirel

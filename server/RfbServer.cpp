@@ -91,6 +91,7 @@ bool RfbServer::Stop() {
         std::lock_guard<std::mutex> hold(pauseLock_);
     }
     pauseEnded_.notify_all();
+    updateWakeup_.Notify();
     {
         std::lock_guard<std::mutex> hold(registryLock_);
         stopping_ = true;
@@ -120,6 +121,14 @@ void RfbServer::Abandon() {
         for (int descriptor : listenerDescriptors_) platform::ShutdownDescriptor(descriptor);
     }
     handshakes_.ShutDownAll();
+}
+
+std::uint64_t RfbServer::UpdatesHeldByRate() const {
+    std::lock_guard<std::mutex> hold(registryLock_);
+    std::uint64_t held = 0;
+    for (const Node* node = head_.get(); node != nullptr; node = node->next.get())
+        held += node->connection->HeldByRate();
+    return held;
 }
 
 int RfbServer::ConnectionCount() const {
@@ -400,6 +409,7 @@ std::unique_ptr<ClientConnection> RfbServer::Handshake(platform::Socket& socket)
                                                          desktopName_, std::move(source), services_);
     connection->SetUpdateMode(updateMode_);
     connection->SetProtocolMode(protocolMode_);
+    connection->SetUpdatePacing(maxUpdatesPerSecond_, updateClock_, &updateWakeup_);
     if (options.preferHextileWhenListed) connection->PreferHextileWhenListed();
     // A socket pair has no network peer: the bridge names the browser's address instead, so the
     // password guard counts a browser's wrong answers like any viewer's.
@@ -454,7 +464,7 @@ bool RfbServer::RemoveConnection(ClientConnection* connection) {
     return true;
 }
 
-void RfbServer::UpdateConnections() {
+void RfbServer::UpdateConnections(bool classicDue) {
     // The pass captures each screen once, for every connection, and ends by dropping the
     // encodings nobody uses any more.
     UpdatePass pass(updates_);
@@ -469,8 +479,13 @@ void RfbServer::UpdateConnections() {
         if (!running_.load()) return;
         ClientConnection* connection = node->connection.get();
         if (connection->IsAlive()) {
-            connection->ApplyPendingPixelFormat();
-            connection->SendUpdate(pass);
+            // A viewer the modern protocol paces is served in every pass; the others (the 3.4
+            // dialect) keep the Frequency's cadence.
+            if (classicDue || connection->ModernUpdates()) {
+                connection->ApplyPendingPixelFormat();
+                connection->SendUpdate(pass);
+                heldUntil_ = std::min(heldUntil_, connection->HeldUntil());
+            }
             std::lock_guard<std::mutex> hold(registryLock_);
             node = node->next.get();
         } else {
@@ -482,12 +497,46 @@ void RfbServer::UpdateConnections() {
 }
 
 void RfbServer::UpdateThread() {
+    if (protocolMode_ == ProtocolMode::Modern) {
+        ModernUpdateLoop();
+        return;
+    }
     while (running_.load()) {
         ReportHostNameCheck();
-        UpdateConnections();
+        UpdateConnections(true);
         std::unique_lock<std::mutex> hold(pauseLock_);
         pauseEnded_.wait_for(hold, std::chrono::milliseconds(frequency_),
                              [this] { return !running_.load(); });
+    }
+}
+
+void RfbServer::ModernUpdateLoop() {
+    // A pass at least every frame interval (1 / max-fps), and at once when a viewer asks or its
+    // sender becomes free: a request that meets a change is answered without waiting for the
+    // Frequency. Where the screen reports its damage a pass over a still screen costs one round
+    // trip to it and nothing more, so the short interval costs little.
+    using namespace std::chrono;
+    const nanoseconds frequency = milliseconds(frequency_);
+    const nanoseconds frame = maxUpdatesPerSecond_ > 0
+                                  ? nanoseconds(seconds(1)) / maxUpdatesPerSecond_
+                                  : frequency;
+    const nanoseconds interval = std::max(nanoseconds(milliseconds(1)), std::min(frequency, frame));
+    const UpdateClock clock = updateClock_ ? updateClock_ : SteadyUpdateClock();
+    const steady_clock::time_point start = steady_clock::now();
+    steady_clock::time_point nextClassic = start;
+    while (running_.load()) {
+        ReportHostNameCheck();
+        const steady_clock::time_point now = steady_clock::now();
+        const bool classicDue = now >= nextClassic;
+        if (classicDue) nextClassic = now + frequency;
+        heldUntil_ = UpdatePacer::TimePoint::max();
+        UpdateConnections(classicDue);
+        if (!running_.load()) break;
+        nanoseconds wait = interval;
+        // A viewer held back by its cap is served again as soon as it is due.
+        if (heldUntil_ != UpdatePacer::TimePoint::max())
+            wait = std::clamp(duration_cast<nanoseconds>(heldUntil_ - clock()), nanoseconds(0), interval);
+        updateWakeup_.WaitFor(wait);
     }
 }
 

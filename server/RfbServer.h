@@ -49,6 +49,11 @@ public:
     void SetUpdateMode(UpdateMode mode) { updateMode_ = mode; }
     // Before Start(): the protocol new viewers are greeted with (classic by default).
     void SetProtocolMode(ProtocolMode mode) { protocolMode_ = mode; }
+    // Before Start(): the modern protocol's cap on each viewer's updates a second (default 60;
+    // 0 or less: none), and the clock it is measured by (tests hold it still). The classic
+    // protocol keeps the Frequency.
+    void SetMaxUpdateRate(int perSecond) { maxUpdatesPerSecond_ = perSecond; }
+    void SetUpdateClock(UpdateClock clock) { updateClock_ = std::move(clock); }
     // Called only while stopped. True when both threads were created.
     bool Start(std::int32_t display, std::int32_t encoding, std::int32_t securityType,
                const std::string& password, std::uint32_t frequency, const std::string& name,
@@ -94,6 +99,9 @@ public:
     // What the update passes have done so far: captures, translations and encodings (for tests
     // and benchmarks; any thread).
     UpdateCache::Statistics UpdateStatistics() const { return updates_.Stats(); }
+    // How often the modern protocol's cap has held a viewer's update back, summed over the
+    // registered connections (for tests and benchmarks).
+    std::uint64_t UpdatesHeldByRate() const;
 
 private:
     struct Node {
@@ -135,7 +143,10 @@ private:
     std::shared_ptr<FrameBuffer> ChooseFrameBuffer();
     void AddConnection(std::unique_ptr<ClientConnection> connection);
     bool RemoveConnection(ClientConnection* connection);
-    void UpdateConnections();
+    // One pass; `classicDue`: the connections that keep the Frequency are served too.
+    void UpdateConnections(bool classicDue);
+    // The modern protocol's update thread: passes on requests and at the frame interval.
+    void ModernUpdateLoop();
     void CloseAllConnections();
     void ShowMessage(const char* text);
 
@@ -176,6 +187,14 @@ private:
     // the server is stopping, so it shuts them down itself.
     std::vector<int> listenerDescriptors_;
     bool stopping_ = false;
+
+    int maxUpdatesPerSecond_ = 60;
+    UpdateClock updateClock_;
+    // Rung by requests and free senders in the modern protocol, and by Stop().
+    UpdateWakeup updateWakeup_;
+    // The earliest time a viewer held back by its cap in the last pass may be served (update
+    // thread only).
+    UpdatePacer::TimePoint heldUntil_ = UpdatePacer::TimePoint::max();
 
     // Wakes the update thread's pause between passes when the server stops.
     std::mutex pauseLock_;

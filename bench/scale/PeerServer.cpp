@@ -69,6 +69,21 @@ std::unique_ptr<PeerServer> PeerServer::X11vnc(const std::string& display, std::
     return server;
 }
 
+std::unique_ptr<PeerServer> PeerServer::X0vnc(const std::string& display, std::string& error) {
+    const std::string program = FindProgram("X0tigervnc");
+    if (program.empty()) {
+        error = "X0tigervnc not installed (tools/install-bench-deps.sh installs it)";
+        return nullptr;
+    }
+    std::unique_ptr<PeerServer> server(new PeerServer());
+    server->port_ = test::FreePort();
+    if (!server->Launch({program, "-display", display, "-rfbport", std::to_string(server->port_),
+                         "-localhost", "-SecurityTypes", "None", "-AlwaysShared"},
+                        {"HOME=" + server->home_.Path()}, error))
+        return nullptr;
+    return server;
+}
+
 bool PeerServer::Launch(const std::vector<std::string>& arguments,
                         const std::vector<std::string>& environment, std::string& error) {
     const std::string output = home_.File("output.txt");

@@ -24,6 +24,11 @@ public:
     // x11vnc from Debian on the X display, shared, without a password, loopback only.
     static std::unique_ptr<PeerServer> X11vnc(const std::string& display, std::string& error);
 
+    // TigerVNC's x0vncserver on the X display, loopback only, no security, shared. Debian's
+    // x0vncserver is a Perl wrapper; the server itself, X0tigervnc, is run directly so that its
+    // CPU time is the server's.
+    static std::unique_ptr<PeerServer> X0vnc(const std::string& display, std::string& error);
+
     // The executable of that name on the PATH, or empty.
     static std::string FindProgram(const std::string& name);
 

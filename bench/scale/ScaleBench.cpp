@@ -7,7 +7,8 @@
 // 1. Scale: 1, 10, 50 and 100 libvncclient viewers (one thread each, in this process) of
 //    (a) the virtual device at 1024x768, kept changing by a connection that moves its pointer
 //        every 2 ms (the desktop draws the pointer; the program has no other way to animate it);
-//    (b) a 1024x768 Xvfb screen, kept changing by an X client of this tool.
+//    (b) a 1024x768 Xvfb screen, kept changing by an X client of this tool (every 5 ms; then at
+//        20 Hz, served by the classic and by the modern protocol).
 // 2. Still screen: a 1920x1080 Xvfb screen that nothing changes, one viewer, tessmirel and
 //    x11vnc one after the other on the same X server.
 #include <unistd.h>
@@ -185,7 +186,8 @@ void RunVirtualScale(double seconds) {
     driver.Stop();
 }
 
-void RunX11Scale(double seconds) {
+void RunX11Scale(double seconds, const std::string& label, const std::vector<std::string>& flags,
+                 int intervalMilliseconds) {
     const std::string size = std::to_string(kScaleWidth) + "x" + std::to_string(kScaleHeight);
     test::XvfbServer xvfb;
     const std::string display = xvfb.Start(kScaleWidth, kScaleHeight, 24);
@@ -194,18 +196,18 @@ void RunX11Scale(double seconds) {
         return;
     }
     X11Animator animator;
-    if (!animator.Start(display)) {
+    if (!animator.Start(display, intervalMilliseconds)) {
         std::printf("x11 %s: the animating X client could not open %s\n", size.c_str(),
                     display.c_str());
         return;
     }
     std::string error;
-    auto server = PeerServer::Tessmirel("x11:" + display, "xtest", display, error);
+    auto server = PeerServer::Tessmirel("x11:" + display, "xtest", display, error, flags);
     if (!server) {
         std::printf("x11 %s: %s\n", size.c_str(), error.c_str());
         return;
     }
-    RunScale("x11 " + size, *server, seconds);
+    RunScale("x11 " + size + label, *server, seconds);
     animator.Stop();
 }
 
@@ -282,7 +284,10 @@ int main(int argc, char** argv) {
                 "every 2 ms.\n");
     PrintScaleHeader();
     RunVirtualScale(seconds);
-    RunX11Scale(seconds);
+    RunX11Scale(seconds, "", {}, 5);
+    // A screen changing 20 times a second, both protocols: every viewer should get each change.
+    RunX11Scale(seconds, " 20Hz classic", {}, 50);
+    RunX11Scale(seconds, " 20Hz modern", {"--protocol", "modern"}, 50);
     RunStillScreen(seconds);
     return 0;
 }

@@ -16,7 +16,8 @@ struct DisplayCloser {
 
 X11Animator::~X11Animator() { Stop(); }
 
-bool X11Animator::Start(const std::string& display) {
+bool X11Animator::Start(const std::string& display, int intervalMilliseconds) {
+    intervalMilliseconds_ = intervalMilliseconds;
     thread_ = std::thread([this, display] { Paint(display); });
     std::unique_lock<std::mutex> hold(stopLock_);
     changed_.wait(hold, [this] { return opened_ != 0; });
@@ -54,7 +55,7 @@ void X11Animator::Paint(const std::string& displayName) {
         XFillRectangle(display.get(), root, gc, x, y, kBlock, kBlock);
         XSync(display.get(), False);
         std::unique_lock<std::mutex> hold(stopLock_);
-        if (changed_.wait_for(hold, std::chrono::milliseconds(5), [this] { return stopping_; }))
+        if (changed_.wait_for(hold, std::chrono::milliseconds(intervalMilliseconds_), [this] { return stopping_; }))
             break;
     }
     XFreeGC(display.get(), gc);

@@ -1,6 +1,8 @@
 // The command line: what each flag sets, what is refused, and what the program does with it.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <filesystem>
 
 #include <string>
@@ -99,6 +101,22 @@ TEST(CommandLineTest, ProtocolChoosesClassicOrModern) {
     EXPECT_FALSE(ParseCommandLine({"--protocol", "3.8"}, error));
     EXPECT_NE(error.find("--protocol"), std::string::npos);
     EXPECT_FALSE(ParseCommandLine({"--protocol"}, error));
+}
+
+TEST(CommandLineTest, MaxFpsIsAWholeNumberFromOneToAThousand) {
+    std::string error;
+    std::optional<CommandLine> plain = ParseCommandLine({}, error);
+    ASSERT_TRUE(plain) << error;
+    EXPECT_EQ(plain->maxFps, 60);
+    for (const auto& [text, value] : {std::pair{"1", 1}, std::pair{"30", 30}, std::pair{"1000", 1000}}) {
+        std::optional<CommandLine> line = ParseCommandLine({"--max-fps", text}, error);
+        ASSERT_TRUE(line) << text << ": " << error;
+        EXPECT_EQ(line->maxFps, value);
+    }
+    for (const char* bad : {"0", "1001", "-5", "", "12x", "99999999999"}) {
+        EXPECT_FALSE(ParseCommandLine({"--max-fps", bad}, error)) << bad;
+        EXPECT_NE(error.find("--max-fps"), std::string::npos) << bad;
+    }
 }
 
 TEST(CommandLineTest, ScreenChoicesThatAreAccepted) {
@@ -221,6 +239,11 @@ TEST(LaunchArgumentsTest, StartTheNextInstanceTheWayThisOneWasStarted) {
     EXPECT_EQ(LaunchArguments(*modern, "/h/"),
               (std::vector<std::string>{"--home", "/h/", "--screen", "auto", "--input", "auto", "--ui",
                                         "auto", "--updates", "requested", "--protocol", "modern"}));
+    std::optional<CommandLine> capped = ParseCommandLine({"--protocol", "modern", "--max-fps", "30"}, error);
+    ASSERT_TRUE(capped) << error;
+    EXPECT_EQ(LaunchArguments(*capped, "/h/"),
+              (std::vector<std::string>{"--home", "/h/", "--screen", "auto", "--input", "auto", "--ui",
+                                        "auto", "--protocol", "modern", "--max-fps", "30"}));
 }
 
 }  // namespace

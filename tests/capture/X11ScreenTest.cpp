@@ -8,6 +8,7 @@
 #include "capture/RawFrameBuffer.h"
 #include "platform/linux/x11/X11Screen.h"
 #include "tests/capture/CaptureTestSupport.h"
+#include "tests/support/VirtualServer.h"
 #include "tests/support/XvfbServer.h"
 
 // Last: Xlib's macros (None, Status, ...) would clash with the names above.
@@ -18,6 +19,7 @@ namespace tessmirel::test {
 namespace {
 
 using platform::X11CaptureMode;
+using test::WaitUntil;
 using platform::X11Screen;
 
 struct Colour {
@@ -119,6 +121,25 @@ protected:
             }
     }
 
+    // Captures until one is new, within a bound: a drawing reaches the copy's damage report
+    // shortly after the drawing client's XSync, not always before it. False when none was.
+    static bool CaptureUntilNew(FrameBuffer& source, const std::uint8_t*& frame) {
+        return WaitUntil([&] { return source.GetFrame(frame); });
+    }
+
+    // Every pixel outside the white rectangle is its cell's colour.
+    void ExpectCellsBut(const FrameBuffer& source, const std::uint8_t* frame, int rx, int ry, int rw, int rh) {
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const bool inside = x >= rx && x < rx + rw && y >= ry && y < ry + rh;
+                const int cell = x / kCellWidth + 4 * (y / kCellHeight);
+                const std::uint32_t expected =
+                    inside ? Expected(GetParam().depth, {255, 255, 255})
+                    : x < 4 * kCellWidth ? Expected(GetParam().depth, kColours[cell]) : 0;
+                ASSERT_EQ(PixelOf(source, frame, x, y), expected) << x << "," << y;
+            }
+    }
+
     XvfbServer xvfb_;
     std::string display_;
     std::unique_ptr<Display, DisplayCloser> painter_;
@@ -143,7 +164,7 @@ TEST_P(X11ScreenTest, ScreenCopyHandsOutTheRootWindowInItsOwnDepth) {
 
     // One changed pixel marks its tile alone, in either depth, and reaches the frame exactly.
     DrawPoint(kWidth - 1, kHeight - 1, {255, 255, 255});
-    EXPECT_TRUE(source.GetFrame(frame));
+    EXPECT_TRUE(CaptureUntilNew(source, frame));
     EXPECT_EQ(PixelOf(source, frame, kWidth - 1, kHeight - 1), Expected(GetParam().depth, {255, 255, 255}));
     EXPECT_EQ(source.ChangedTiles().MarkedCount(), 1u);
     EXPECT_TRUE(source.ChangedTiles().IsMarked((kWidth - 1) / 16, (kHeight - 1) / 16));
@@ -151,13 +172,92 @@ TEST_P(X11ScreenTest, ScreenCopyHandsOutTheRootWindowInItsOwnDepth) {
     // a change of a 24-bit screen.
     if (GetParam().depth == 24) {
         DrawPoint(3, 3, {0x12, 0x35, 0x56});  // in the first cell, of colour 0x123456
-        EXPECT_TRUE(source.GetFrame(frame));
+        EXPECT_TRUE(CaptureUntilNew(source, frame));
         EXPECT_EQ(PixelOf(source, frame, 3, 3), 0x123556u);
         EXPECT_EQ(PixelOf(source, frame, 4, 3), 0x123456u);
         EXPECT_EQ(source.ChangedTiles().MarkedCount(), 1u);
         EXPECT_TRUE(source.ChangedTiles().IsMarked(0, 0));
     }
     EXPECT_EQ(log_.Text(), "");
+}
+
+// The DAMAGE extension says what was drawn: a still screen is neither grabbed nor compared, and a
+// drawn rectangle is grabbed alone (its rows through MIT-SHM, the rectangle itself through
+// XGetImage) and marks its own tiles.
+TEST_P(X11ScreenTest, DamageGrabsOnlyWhatWasDrawn) {
+    ASSERT_TRUE(screen_->UsesDamage());
+    DevCpyFrameBuffer source(*screen_, log_.Log());
+    ASSERT_TRUE(source.Init(0));
+    const std::uint8_t* frame = nullptr;
+    ASSERT_TRUE(source.GetFrame(frame));
+    const platform::X11GrabStatistics first = screen_->GrabStatistics();
+    EXPECT_EQ(first.lastWidth * first.lastHeight, kWidth * kHeight);
+
+    for (int pass = 0; pass < 3; ++pass) EXPECT_FALSE(source.GetFrame(frame));
+    EXPECT_EQ(screen_->GrabStatistics().grabs, first.grabs);
+    EXPECT_EQ(screen_->GrabStatistics().captures, first.captures + 3);
+    EXPECT_EQ(source.UnchangedByDamageCount(), 3u);
+
+    Display* d = painter_.get();
+    GC gc = XCreateGC(d, DefaultRootWindow(d), 0, nullptr);
+    XSetForeground(d, gc, PixelFor(*DefaultVisual(d, DefaultScreen(d)), {255, 255, 255}));
+    XFillRectangle(d, DefaultRootWindow(d), gc, 20, 25, 10, 6);
+    XFreeGC(d, gc);
+    XSync(d, False);
+
+    ASSERT_TRUE(CaptureUntilNew(source, frame));
+    const platform::X11GrabStatistics drawn = screen_->GrabStatistics();
+    EXPECT_EQ(drawn.grabs, first.grabs + 1);
+    EXPECT_EQ(drawn.lastY, 25);
+    EXPECT_EQ(drawn.lastHeight, 6);
+    if (GetParam().mode == X11CaptureMode::Auto) {
+        EXPECT_EQ(drawn.lastX, 0);
+        EXPECT_EQ(drawn.lastWidth, kWidth);
+    } else {
+        EXPECT_EQ(drawn.lastX, 20);
+        EXPECT_EQ(drawn.lastWidth, 10);
+    }
+    const std::uint32_t white = Expected(GetParam().depth, {255, 255, 255});
+    EXPECT_EQ(PixelOf(source, frame, 20, 25), white);
+    EXPECT_EQ(PixelOf(source, frame, 29, 30), white);
+    ExpectCellsBut(source, frame, 20, 25, 10, 6);
+    EXPECT_EQ(source.ChangedTiles().MarkedCount(), 1u);
+    EXPECT_TRUE(source.ChangedTiles().IsMarked(1, 1));
+
+    // Drawing the same pixels again is damage without a change: grabbed, compared, not new.
+    DrawPoint(20, 25, {255, 255, 255});
+    EXPECT_TRUE(WaitUntil([&] {
+        EXPECT_FALSE(source.GetFrame(frame));
+        return screen_->GrabStatistics().grabs == first.grabs + 2;
+    }));
+    EXPECT_EQ(screen_->GrabStatistics().lastHeight, 1);
+    EXPECT_FALSE(source.GetFrame(frame));
+    EXPECT_EQ(screen_->GrabStatistics().grabs, first.grabs + 2);
+    ExpectCellsBut(source, frame, 20, 25, 10, 6);
+    EXPECT_EQ(log_.Text(), "");
+}
+
+// Every copy of one screen shares its X connection, and each is told of its own damage: a copy
+// started beside another (as each new viewer's source is, before the shared one is handed out)
+// leaves the other's notifications alone, so both see the same drawing.
+TEST_P(X11ScreenTest, EachCopyIsToldOfItsOwnDamage) {
+    DevCpyFrameBuffer first(*screen_, log_.Log());
+    ASSERT_TRUE(first.Init(0));
+    const std::uint8_t* frame = nullptr;
+    ASSERT_TRUE(first.GetFrame(frame));
+    DevCpyFrameBuffer second(*screen_, log_.Log());
+    ASSERT_TRUE(second.Init(0));
+    ASSERT_TRUE(second.GetFrame(frame));
+    EXPECT_FALSE(first.GetFrame(frame));
+
+    DrawPoint(40, 30, {255, 255, 255});
+    ASSERT_TRUE(CaptureUntilNew(second, frame));
+    // The second copy's round trips to the server have brought the first one's notification
+    // in as well; it is still there for the first copy to take.
+    const std::uint64_t grabs = screen_->GrabStatistics().grabs;
+    EXPECT_TRUE(first.GetFrame(frame));
+    EXPECT_EQ(screen_->GrabStatistics().grabs, grabs + 1);
+    EXPECT_EQ(PixelOf(first, frame, 40, 30), Expected(GetParam().depth, {255, 255, 255}));
 }
 
 TEST_P(X11ScreenTest, OffersNoRawFrameBuffer) {

@@ -210,6 +210,13 @@ TEST_P(RequestedTigerViewerTest, TheViewerShowsEachChangeOfTheServedScreen) {
     EXPECT_EQ(server.Wait(), 0);
     const std::string serverLog = test::ReadFile(home.File("log.txt"));
     EXPECT_NE(serverLog.find(c.logLine), std::string::npos) << serverLog;
+    // The modern protocol offers continuous updates and fences, and TigerVNC's viewer takes
+    // both: it turns continuous updates on and answers the server's fence, and every change
+    // above was still shown.
+    if (c.serverFlags == std::vector<std::string>{"--protocol", "modern"}) {
+        EXPECT_NE(serverLog.find("<- CTS_ENABLE_CONTINUOUS_UPDATES\n"), std::string::npos) << serverLog;
+        EXPECT_NE(serverLog.find("<- CTS_FENCE\n"), std::string::npos) << serverLog;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

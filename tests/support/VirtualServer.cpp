@@ -43,6 +43,8 @@ VirtualServer::~VirtualServer() {
 bool VirtualServer::Start() {
     server_->SetUpdateMode(options.updates);
     server_->SetProtocolMode(options.protocol);
+    server_->SetMaxUpdateRate(options.maxFps);
+    server_->SetUpdateClock(options.clock);
     server_->Start(-5900, options.encoding, options.security, options.password, options.frequency,
                    options.name, 0);
     return WaitUntil([this] { return server_->ListeningPort() != 0; });

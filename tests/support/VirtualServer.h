@@ -36,6 +36,10 @@ public:
         // TLS for VeNCrypt (modern protocol); none: only the plain types.
         platform::TlsChannels* tls = nullptr;
         bool tlsRequired = false;
+        // The modern protocol's cap on each viewer's updates a second, and its clock (empty:
+        // the steady clock).
+        int maxFps = 60;
+        UpdateClock clock;
         // How long a viewer's socket may take nothing before it is closed.
         std::chrono::milliseconds sendNoProgressLimit{60000};
         FileTransferDialect fileTransfer = FileTransferDialect::Classic;

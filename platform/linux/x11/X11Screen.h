@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -11,6 +12,19 @@ namespace tessmirel::platform {
 enum class X11CaptureMode {
     Auto,   // MIT-SHM (XShmGetImage) where the server offers it, else XGetImage
     Plain,  // XGetImage only
+};
+
+// What the native copies of one X screen have read from the server so far (for tests and
+// benchmarks).
+struct X11GrabStatistics {
+    std::uint64_t captures = 0;       // successful captures of the native copies
+    std::uint64_t grabs = 0;          // of them, the ones that read pixels from the server
+    std::uint64_t grabbedPixels = 0;  // pixels those grabs read
+    // The area the last grab read.
+    int lastX = 0;
+    int lastY = 0;
+    int lastWidth = 0;
+    int lastHeight = 0;
 };
 
 // The root window of an X display. Its contexts offer no raw frame buffer (the escape answers
@@ -42,6 +56,10 @@ public:
     int Depth() const;
     // Whether copies go through MIT-SHM.
     bool UsesSharedMemory() const;
+    // Whether the native copies learn from the DAMAGE extension what was drawn: they then grab
+    // only the damaged rows (MIT-SHM) or area (XGetImage), and nothing on a still screen.
+    bool UsesDamage() const;
+    X11GrabStatistics GrabStatistics() const;
     const std::string& DisplayName() const;
 
     class Connection;
