@@ -17,7 +17,9 @@ std::vector<std::uint8_t> FenceMessage(std::uint32_t flags, std::span<const std:
     return message;
 }
 
-std::uint32_t FenceAnswerFlags(std::uint32_t requestFlags) { return requestFlags & flow::kKnownFlags; }
+std::uint32_t FenceAnswerFlags(std::uint32_t requestFlags) {
+    return requestFlags & flow::kKnownFlags;
+}
 
 void ContinuousUpdates::Enable(const ScreenRect& region) {
     std::lock_guard<std::mutex> hold(continuousLock_);

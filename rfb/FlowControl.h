@@ -47,7 +47,7 @@ std::uint32_t FenceAnswerFlags(std::uint32_t requestFlags);
 // (under continuousLock_, through WithRegion), so that once Disable() has returned no further
 // continuous update can be posted and EndOfContinuousUpdates is the last word on them.
 class ContinuousUpdates {
-public:
+  public:
     void Enable(const ScreenRect& region);
     // True when they were on.
     bool Disable();
@@ -59,7 +59,7 @@ public:
         return work(enabled_ ? std::optional<ScreenRect>(region_) : std::nullopt);
     }
 
-private:
+  private:
     std::mutex continuousLock_;  // guards enabled_ and region_
     bool enabled_ = false;
     ScreenRect region_;

@@ -29,7 +29,8 @@ bool ClientConnection::HandleFlowMessage(std::uint8_t type) {
     if (type == flow::kEnableContinuousUpdates) {
         services.log.Write("<- CTS_ENABLE_CONTINUOUS_UPDATES\n");
         std::array<std::uint8_t, flow::kEnableContinuousUpdatesBody> body{};
-        if (stream_.ReceiveExact(body.data(), body.size()) != static_cast<long>(body.size())) return true;
+        if (stream_.ReceiveExact(body.data(), body.size()) != static_cast<long>(body.size()))
+            return true;
         auto field = [&](std::size_t at) { return body[at] << 8 | body[at + 1]; };
         if (body[0] != 0) {
             // Bounded to the screen, as a request's region is.
@@ -57,12 +58,14 @@ bool ClientConnection::HandleFlowMessage(std::uint8_t type) {
     if (type == flow::kFence) {
         services.log.Write("<- CTS_FENCE\n");
         std::array<std::uint8_t, flow::kFenceHead> head{};
-        if (stream_.ReceiveExact(head.data(), head.size()) != static_cast<long>(head.size())) return true;
+        if (stream_.ReceiveExact(head.data(), head.size()) != static_cast<long>(head.size()))
+            return true;
         const std::uint32_t flags = std::uint32_t{head[3]} << 24 | std::uint32_t{head[4]} << 16 |
                                     std::uint32_t{head[5]} << 8 | head[6];
         const std::size_t length = head[7];
         if (length > flow::kMaxFencePayload) {
-            services.log.Write(FormatLogLine("#46: fence of %d bytes, connection closed\n", static_cast<int>(length)));
+            services.log.Write(FormatLogLine("#46: fence of %d bytes, connection closed\n",
+                                             static_cast<int>(length)));
             Close();
             return true;
         }
@@ -70,7 +73,8 @@ bool ClientConnection::HandleFlowMessage(std::uint8_t type) {
         if (stream_.ReceiveExact(payload.data(), length) != static_cast<long>(length)) return true;
         // An answer to the server's own fence asks for nothing more.
         if ((flags & flow::kRequest) != 0)
-            SendFlowMessage(FenceMessage(FenceAnswerFlags(flags), std::span(payload.data(), length)));
+            SendFlowMessage(
+                FenceMessage(FenceAnswerFlags(flags), std::span(payload.data(), length)));
         return true;
     }
     return false;

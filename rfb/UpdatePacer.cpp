@@ -10,7 +10,8 @@ UpdateClock SteadyUpdateClock() {
 
 UpdatePacer::UpdatePacer(int maxPerSecond, UpdateClock clock) : clock_(std::move(clock)) {
     if (!clock_) clock_ = SteadyUpdateClock();
-    if (maxPerSecond > 0) interval_ = std::chrono::nanoseconds(std::chrono::seconds(1)) / maxPerSecond;
+    if (maxPerSecond > 0)
+        interval_ = std::chrono::nanoseconds(std::chrono::seconds(1)) / maxPerSecond;
 }
 
 bool UpdatePacer::Due() const { return interval_.count() == 0 || clock_() >= next_; }

@@ -16,7 +16,7 @@ UpdateClock SteadyUpdateClock();
 // second, so that a screen that changes all the time cannot fill a fast viewer's link with more
 // frames than it can show. Used by the update thread only.
 class UpdatePacer {
-public:
+  public:
     using TimePoint = std::chrono::steady_clock::time_point;
 
     // `maxPerSecond` of 0 or less: no cap.
@@ -31,7 +31,7 @@ public:
     void Sent();
     std::chrono::nanoseconds Interval() const { return interval_; }
 
-private:
+  private:
     UpdateClock clock_;
     std::chrono::nanoseconds interval_{0};
     TimePoint next_{};

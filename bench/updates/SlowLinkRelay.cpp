@@ -107,7 +107,8 @@ void SlowLinkRelay::Carry(int from, int to) {
     while (!stop_.load() && (open || !onTheWire.empty())) {
         const Clock::time_point now = Clock::now();
         while (!onTheWire.empty() && onTheWire.front().deliverAt <= now) {
-            if (!SendAll(to, onTheWire.front().bytes.data(), onTheWire.front().bytes.size())) return;
+            if (!SendAll(to, onTheWire.front().bytes.data(), onTheWire.front().bytes.size()))
+                return;
             onTheWire.pop_front();
         }
         // Wait for the link to be free, the next delivery, or data: at most 5 ms a step.
@@ -126,7 +127,9 @@ void SlowLinkRelay::Carry(int from, int to) {
                 const auto onWire = std::chrono::duration_cast<Clock::duration>(
                     std::chrono::duration<double>(static_cast<double>(received) / bytesPerSecond_));
                 linkFree = std::max(linkFree, Clock::now()) + onWire;
-                onTheWire.push_back({linkFree + delay, std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + received)});
+                onTheWire.push_back(
+                    {linkFree + delay,
+                     std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + received)});
             }
         } else {
             std::this_thread::sleep_until(std::min(until, open ? linkFree : until));

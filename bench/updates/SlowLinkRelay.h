@@ -13,7 +13,7 @@ namespace tessmirel::bench {
 // link. Start() listens on a free port of 127.0.0.1; one viewer is served until either side
 // closes or Stop().
 class SlowLinkRelay {
-public:
+  public:
     SlowLinkRelay(double bytesPerSecond, int delayMilliseconds)
         : bytesPerSecond_(bytesPerSecond), delayMilliseconds_(delayMilliseconds) {}
     ~SlowLinkRelay();
@@ -24,7 +24,7 @@ public:
     std::uint16_t Start(std::uint16_t serverPort);
     void Stop();
 
-private:
+  private:
     void Accept();
     // Carries `from` to `to` until either closes or Stop().
     void Carry(int from, int to);

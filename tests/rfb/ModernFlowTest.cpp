@@ -25,13 +25,13 @@ constexpr int kHeight = 64;
 
 // A clock that moves only when the test moves it.
 class HeldClock {
-public:
+  public:
     UpdateClock Clock() {
         return [this] { return start_ + std::chrono::nanoseconds(offset_.load()); };
     }
     void Advance(std::chrono::nanoseconds by) { offset_.fetch_add(by.count()); }
 
-private:
+  private:
     const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::atomic<std::int64_t> offset_{0};
 };
@@ -45,7 +45,7 @@ struct ServerMessage {
 };
 
 class ModernFlowTest : public ::testing::Test {
-protected:
+  protected:
     void StartServer(int maxFps) {
         VirtualServer::Options options;
         options.protocol = ProtocolMode::Modern;
@@ -85,9 +85,12 @@ protected:
         const int count = head[1] << 8 | head[2];
         for (int i = 0; i < count; ++i) {
             std::vector<std::uint8_t> r = viewer_.Read(12);
-            if (r.size() != 12 || r[8] != 0 || r[9] != 0 || r[10] != 0 || r[11] != 0) return std::nullopt;
-            const ScreenRect rect{r[0] << 8 | r[1], r[2] << 8 | r[3], r[4] << 8 | r[5], r[6] << 8 | r[7]};
-            const auto size = static_cast<std::size_t>(rect.width) * static_cast<std::size_t>(rect.height) * 2;
+            if (r.size() != 12 || r[8] != 0 || r[9] != 0 || r[10] != 0 || r[11] != 0)
+                return std::nullopt;
+            const ScreenRect rect{r[0] << 8 | r[1], r[2] << 8 | r[3], r[4] << 8 | r[5],
+                                  r[6] << 8 | r[7]};
+            const auto size =
+                static_cast<std::size_t>(rect.width) * static_cast<std::size_t>(rect.height) * 2;
             if (viewer_.Read(size).size() != size) return std::nullopt;
             message.rectangles.push_back(rect);
         }
@@ -95,9 +98,14 @@ protected:
     }
 
     bool SendFence(std::uint32_t flags, const std::vector<std::uint8_t>& payload) {
-        std::vector<std::uint8_t> message = {248, 0, 0, 0, static_cast<std::uint8_t>(flags >> 24),
+        std::vector<std::uint8_t> message = {248,
+                                             0,
+                                             0,
+                                             0,
+                                             static_cast<std::uint8_t>(flags >> 24),
                                              static_cast<std::uint8_t>(flags >> 16),
-                                             static_cast<std::uint8_t>(flags >> 8), static_cast<std::uint8_t>(flags),
+                                             static_cast<std::uint8_t>(flags >> 8),
+                                             static_cast<std::uint8_t>(flags),
                                              static_cast<std::uint8_t>(payload.size())};
         message.insert(message.end(), payload.begin(), payload.end());
         return viewer_.Send(message);
@@ -105,7 +113,8 @@ protected:
 
     bool SendEnableContinuous(bool enable, const ScreenRect& region) {
         auto u16 = [](int value) {
-            return std::vector<std::uint8_t>{static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+            return std::vector<std::uint8_t>{static_cast<std::uint8_t>(value >> 8),
+                                             static_cast<std::uint8_t>(value)};
         };
         std::vector<std::uint8_t> message = {150, static_cast<std::uint8_t>(enable ? 1 : 0)};
         for (int value : {region.x, region.y, region.width, region.height}) {
@@ -179,7 +188,8 @@ TEST_P(ModernFenceTest, AFenceRequestIsAnsweredWithItsPayload) {
     ASSERT_TRUE(SendFence(announced->fenceFlags & ~kRequest, announced->fencePayload));
 
     std::vector<std::uint8_t> payload(c.payloadLength);
-    for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<std::uint8_t>(0xA0 + i);
+    for (std::size_t i = 0; i < payload.size(); ++i)
+        payload[i] = static_cast<std::uint8_t>(0xA0 + i);
     ASSERT_TRUE(SendFence(c.flags & ~kRequest, {9, 9, 9}));  // an answer: nothing comes back
     ASSERT_TRUE(SendFence(c.flags, payload));
     std::optional<ServerMessage> answer = Read();
@@ -194,9 +204,10 @@ INSTANTIATE_TEST_SUITE_P(
     Fences, ModernFenceTest,
     ::testing::Values(FenceCase{"Plain", kRequest, 0, 0},
                       FenceCase{"BlockBefore", kRequest | kBlockBefore, 4, kBlockBefore},
-                      FenceCase{"AllKnownFlags", kRequest | kBlockBefore | kBlockAfter | kSyncNext, 64,
-                                kBlockBefore | kBlockAfter | kSyncNext},
-                      FenceCase{"UnknownFlagsDropped", kRequest | kSyncNext | 0x00F0'0008u, 17, kSyncNext}),
+                      FenceCase{"AllKnownFlags", kRequest | kBlockBefore | kBlockAfter | kSyncNext,
+                                64, kBlockBefore | kBlockAfter | kSyncNext},
+                      FenceCase{"UnknownFlagsDropped", kRequest | kSyncNext | 0x00F0'0008u, 17,
+                                kSyncNext}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // A payload longer than the 64 bytes a fence may carry closes that connection.
@@ -221,7 +232,8 @@ TEST_F(ModernFlowTest, ContinuousUpdatesFollowTheScreenUntilTurnedOff) {
     EXPECT_EQ(whole->rectangles, (std::vector<ScreenRect>{{0, 0, kWidth, kHeight}}));
     for (int round = 0; round < 3; ++round) {
         clock_.Advance(std::chrono::seconds(1));
-        server_->Device().FillRect(16 * round, 32, 4, 4, static_cast<std::uint16_t>(0x07E0 + round));
+        server_->Device().FillRect(16 * round, 32, 4, 4,
+                                   static_cast<std::uint16_t>(0x07E0 + round));
         std::optional<ServerMessage> update = Read();
         ASSERT_TRUE(update) << round;
         EXPECT_EQ(update->rectangles, (std::vector<ScreenRect>{{16 * round, 32, 16, 16}})) << round;
