@@ -4,21 +4,11 @@
 #include <vector>
 
 #include "encode/PixelFormat.h"
+#include "platform/PointerImage.h"
 
 namespace tessmirel {
 
-// A pointer image as the screen gives it: width x height pixels of 0xAARRGGBB, rows from the
-// top, alpha premultiplied or not (only whether alpha reaches half counts here), and the hot
-// spot, the pixel that is the pointer's position.
-struct CursorImage {
-    int width = 0;
-    int height = 0;
-    int hotX = 0;
-    int hotY = 0;
-    std::vector<std::uint32_t> argb;
-
-    bool operator==(const CursorImage&) const = default;
-};
+using CursorImage = platform::PointerImage;
 
 // The largest pointer image sent; a larger one is not sent (the viewer keeps the one it has).
 inline constexpr int kCursorLimit = 256;

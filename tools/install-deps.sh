@@ -9,7 +9,7 @@ packages=(
   libx11-dev libxext-dev libxtst-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libvncserver-dev libboost-dev
-  xvfb xauth x11-utils xdotool tigervnc-viewer trayer
+  xvfb xauth x11-utils x11-xserver-utils xclip xdotool tigervnc-viewer trayer
   novnc chromium
   clang libclang-rt-14-dev
 )

@@ -4,11 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "rfb/ClipboardText.h"
+#include "platform/ClipboardText.h"
 #include "rfb/ExtendedClipboard.h"
 
 namespace tessmirel {
 namespace {
+using platform::Latin1ToUtf8;
+using platform::Utf8ToLatin1;
 
 std::vector<std::uint8_t> Word(std::uint32_t value) {
     return {static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),

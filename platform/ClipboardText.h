@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessmirel {
+namespace tessmirel::platform {
 
 // The most clipboard text one transfer carries either way; a larger one is dropped whole (with
 // a log line), its length checked before anything is allocated for it.
@@ -16,4 +16,4 @@ std::string Latin1ToUtf8(std::string_view latin1);
 // (text from a program that wrote Latin-1 into a UTF-8 clipboard).
 std::string Utf8ToLatin1(std::string_view utf8);
 
-}  // namespace tessmirel
+}  // namespace tessmirel::platform

@@ -1,8 +1,8 @@
-#include "rfb/ClipboardText.h"
+#include "platform/ClipboardText.h"
 
 #include <cstdint>
 
-namespace tessmirel {
+namespace tessmirel::platform {
 
 std::string Latin1ToUtf8(std::string_view latin1) {
     std::string utf8;
@@ -56,4 +56,4 @@ std::string Utf8ToLatin1(std::string_view utf8) {
     return latin1;
 }
 
-}  // namespace tessmirel
+}  // namespace tessmirel::platform
