@@ -21,9 +21,12 @@ bool IsScreenSide(const std::string& text) {
 }
 
 bool ValidScreen(const std::string& value) {
-    if (value == "auto" || value == "fbdev" || value == "x11" || value == "virtual") return true;
+    if (value == "auto" || value == "fbdev" || value == "x11" || value == "virtual" ||
+        value == "wayland")
+        return true;
     if (value.rfind("fbdev:", 0) == 0) return value.size() > 6;
     if (value.rfind("x11:", 0) == 0) return value.size() > 4;
+    if (value.rfind("wayland:", 0) == 0) return value.size() > 8;
     if (value.rfind("virtual:", 0) == 0) {
         std::string size = value.substr(8);
         std::size_t x = size.find('x');
@@ -107,7 +110,7 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
         error = "bad value for --screen: '" + line.screen + "'";
         return std::nullopt;
     }
-    if (!OneOf(line.input, {"auto", "xtest", "uinput", "virtual"})) {
+    if (!OneOf(line.input, {"auto", "xtest", "uinput", "wayland", "virtual"})) {
         error = "bad value for --input: '" + line.input + "'";
         return std::nullopt;
     }
@@ -171,8 +174,9 @@ std::string UsageText() {
            "\n"
            "  --home DIR        where Tessmirel.ini and log.txt live (default: $XDG_CONFIG_HOME/tessmirel,\n"
            "                    else ~/.config/tessmirel; a build tree's program: its own folder)\n"
-           "  --screen SOURCE   auto | fbdev[:DEVICE] | x11[:DISPLAY] | virtual[:WIDTHxHEIGHT]\n"
-           "  --input TARGET    auto | xtest | uinput | virtual\n"
+           "  --screen SOURCE   auto | fbdev[:DEVICE] | x11[:DISPLAY] | wayland[:OUTPUT] |\n"
+           "                    virtual[:WIDTHxHEIGHT]\n"
+           "  --input TARGET    auto | xtest | uinput | wayland | virtual\n"
            "  --ui KIND         auto | qt | headless (qt: the control panel, package tessmirel-panel)\n"
            "  --files DIR       the folder a file-transfer viewer sees as its drive (default: the home\n"
            "                    directory of the user the server runs as; / only when given)\n"

@@ -14,8 +14,9 @@ namespace tessmirel {
 // What the command line asks for. Backend choices are flags, never settings keys.
 struct CommandLine {
     std::string home;           // --home DIR; empty: the default home (DefaultHomeDirectory)
-    std::string screen = "auto";  // auto | fbdev[:DEVICE] | x11[:DISPLAY] | virtual[:WxH]
-    std::string input = "auto";   // auto | xtest | uinput | virtual
+    // auto | fbdev[:DEVICE] | x11[:DISPLAY] | wayland[:OUTPUT] | virtual[:WxH]
+    std::string screen = "auto";
+    std::string input = "auto";   // auto | xtest | uinput | wayland | virtual
     std::string ui = "auto";      // auto | qt | headless
     // --files DIR: what a viewer's "\" stands for; empty: the home directory of the user the
     // server runs as ("/" only when asked for by name)

@@ -18,6 +18,8 @@
 #include "platform/linux/system/SystemRandom.h"
 #include "platform/linux/system/UserHome.h"
 #include "platform/linux/uinput/UinputInput.h"
+#include "platform/linux/wayland/WaylandInput.h"
+#include "platform/linux/wayland/WaylandScreen.h"
 #include "platform/linux/x11/X11Screen.h"
 #include "platform/linux/xtest/XTestInput.h"
 #include "platform/virtual/VirtualInput.h"
@@ -78,6 +80,18 @@ bool UseX11Screen(const std::string& display, ChosenPlatform& chosen, std::strin
     return true;
 }
 
+// `output` empty: the compositor's first output.
+bool UseWaylandScreen(const std::string& output, ChosenPlatform& chosen, std::string& error) {
+    std::unique_ptr<platform::WaylandScreen> screen = platform::WaylandScreen::Open(output, error);
+    if (!screen) return false;
+    std::fprintf(stderr, "tessmirel: screen: Wayland output %s on %s, %dx%d, %s, screencopy v%u\n",
+                 screen->OutputName().c_str(), screen->DisplayName().c_str(), screen->Width(),
+                 screen->Height(), screen->FormatName(), screen->ScreencopyVersion());
+    chosen.platform.screen = std::move(screen);
+    chosen.screenKind = "wayland";
+    return true;
+}
+
 // Only a display whose raw frame buffer the raw source can serve is used: the fbdev screen has
 // no screen copy to fall back on.
 bool UseFbdevScreen(const std::string& device, ChosenPlatform& chosen, std::string& error) {
@@ -94,8 +108,10 @@ bool UseFbdevScreen(const std::string& device, ChosenPlatform& chosen, std::stri
     return true;
 }
 
-// What the person at the device sees: the X display named by DISPLAY when it opens, else
-// /dev/fb0 when it opens, else the virtual device.
+// What the person at the device sees: the X display named by DISPLAY when it opens, else the
+// first output of the Wayland compositor named by WAYLAND_DISPLAY when it copies, else /dev/fb0
+// when it opens, else the virtual device. A compositor holds the display hardware, so its
+// output comes before the frame buffer device, which would show something stale.
 bool BuildAutoScreen(ChosenPlatform& chosen, std::string& error) {
     std::string failure;
     const char* display = std::getenv("DISPLAY");
@@ -106,6 +122,12 @@ bool BuildAutoScreen(ChosenPlatform& chosen, std::string& error) {
         std::fprintf(stderr, "tessmirel: screen: auto: DISPLAY is not set\n");
     }
     failure.clear();
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (wayland != nullptr && *wayland != '\0') {
+        if (UseWaylandScreen({}, chosen, failure)) return true;
+        std::fprintf(stderr, "tessmirel: screen: auto: %s\n", failure.c_str());
+        failure.clear();
+    }
     if (UseFbdevScreen("/dev/fb0", chosen, failure)) return true;
     std::fprintf(stderr, "tessmirel: screen: auto: %s\n", failure.c_str());
     return UseVirtualScreen({}, chosen, error);
@@ -117,6 +139,7 @@ bool BuildScreen(const CommandLine& line, ChosenPlatform& chosen, std::string& e
     if (choice.kind == "auto") return BuildAutoScreen(chosen, error);
     if (choice.kind == "virtual") return UseVirtualScreen(choice.argument, chosen, error);
     if (choice.kind == "x11") return UseX11Screen(choice.argument, chosen, error);
+    if (choice.kind == "wayland") return UseWaylandScreen(choice.argument, chosen, error);
     if (choice.kind == "fbdev")
         return UseFbdevScreen(choice.argument.empty() ? "/dev/fb0" : choice.argument, chosen,
                               error);
@@ -127,6 +150,13 @@ bool BuildScreen(const CommandLine& line, ChosenPlatform& chosen, std::string& e
 // The X display the x11 screen names ("x11:DISPLAY"); empty means the DISPLAY variable.
 std::string XDisplayOfScreen(const std::string& screen) {
     if (screen.rfind("x11:", 0) == 0) return screen.substr(4);
+    return {};
+}
+
+// The output the wayland screen names ("wayland:OUTPUT"); empty means the first one, which is
+// also the one an automatic choice copies.
+std::string WaylandOutputOfScreen(const std::string& screen) {
+    if (screen.rfind("wayland:", 0) == 0) return screen.substr(8);
     return {};
 }
 
@@ -150,6 +180,7 @@ bool BuildInput(const CommandLine& line, ChosenPlatform& chosen, std::string& er
     if (kind == "auto") {
         if (chosen.screenKind == "x11") kind = "xtest";
         else if (chosen.screenKind == "fbdev") kind = "uinput";
+        else if (chosen.screenKind == "wayland") kind = "wayland";
         else kind = "virtual";
     }
     std::string failure;
@@ -165,6 +196,15 @@ bool BuildInput(const CommandLine& line, ChosenPlatform& chosen, std::string& er
         if (auto input = platform::UinputInput::Open(platform::UinputInput::kDefaultPath, failure)) {
             chosen.platform.input = std::move(input);
             std::fprintf(stderr, "tessmirel: input: uinput\n");
+            return true;
+        }
+    } else if (kind == "wayland") {
+        const std::string output = WaylandOutputOfScreen(line.screen);
+        if (auto input = platform::WaylandInput::Open(output, failure)) {
+            std::fprintf(stderr, "tessmirel: input: Wayland virtual keyboard and pointer on %s, "
+                                 "output %s\n",
+                         input->DisplayName().c_str(), input->OutputName().c_str());
+            chosen.platform.input = std::move(input);
             return true;
         }
     } else if (kind == "virtual") {
@@ -201,6 +241,11 @@ bool BuildFiles(const CommandLine& line, ChosenPlatform& chosen, std::string& er
                  files->Policy() == platform::SymlinkPolicy::FollowInsideRoot
                      ? "followed while they stay below it"
                      : "never followed");
+    // A server killed mid-upload left its temporary file, which every viewer would be shown.
+    const platform::LeftoverWalkResult leftovers = files->RemoveLeftoverUploads();
+    if (leftovers.removed > 0)
+        std::fprintf(stderr, "tessmirel: files: removed %zu unfinished upload(s) left by an earlier run\n",
+                     leftovers.removed);
     chosen.platform.files = std::move(files);
     chosen.filesRoot = std::move(root);
     return true;

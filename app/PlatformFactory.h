@@ -14,7 +14,7 @@ struct ChosenPlatform {
     platform::Platform platform;
     // The virtual device, when the screen or input is the in-memory one.
     std::unique_ptr<platform::VirtualDevice> virtualDevice;
-    std::string screenKind;  // "virtual", "x11" or "fbdev"
+    std::string screenKind;  // "virtual", "x11", "wayland" or "fbdev"
     std::string filesRoot;   // the folder a viewer's "\\" stands for
     bool headless = true;
 };

@@ -12,12 +12,14 @@
 #include "app/SetPassword.h"
 #include "app/StartUpNotices.h"
 #include "app/UiChoice.h"
+#include "platform/linux/files/PosixReplacementFile.h"
 #include "platform/linux/system/FrameMemory.h"
 #include "platform/linux/system/HomeOwner.h"
 #include "platform/linux/system/RunningInstance.h"
 #include "platform/linux/system/TerminationSignals.h"
 #include "platform/linux/web/WebListener.h"
 #include "platform/linux/web/WebRoot.h"
+#include "platform/linux/x11/X11DisplayLoss.h"
 #include "rfb/ConnectionServices.h"
 #include "log/DebugLog.h"
 #include "server/RfbServer.h"
@@ -210,6 +212,20 @@ int main(int argc, char** argv) {
                                                                     : "asking for no password");
         }
     }
+
+    // The X display gone: Xlib ends the process from the thread that met the break, so what
+    // can be done from any thread is done there, and the process ends with status 1.
+    platform::SetDisplayLostResponse([&server, &log](const std::string& display) {
+        std::fprintf(stderr, "tessmirel: the X display %s is gone; the server stops\n", display.c_str());
+        log.Write("# The X display " + display + " is gone: the server stops\n");
+        server.Abandon();
+        platform::RemovePendingTemporaryUploads();
+        log.Close();
+    });
+    // Undone before the server and the log it names are destroyed.
+    struct ForgetDisplayLostResponse {
+        ~ForgetDisplayLostResponse() { platform::SetDisplayLostResponse({}); }
+    } forgetDisplayLostResponse;
 
     ShellParts parts{device,    settings,        log,          server, ui.Loop(),
                      ui.Tray(), ui.SheetHost(), &ui.Channel(), settingsFailed};

@@ -37,7 +37,7 @@ void FrameConverter::Convert(const std::uint8_t* in, int count, std::uint8_t* ou
 
 FramePixelForm FrameFormFor(const platform::ScreenImage& image) {
     return image.bitsPerPixel == 24 || image.bitsPerPixel == 32 ? FramePixelForm::Xrgb8888
-                                                                 : FramePixelForm::Rgb565;
+                                                                : FramePixelForm::Rgb565;
 }
 
 }  // namespace tessmirel

@@ -15,7 +15,8 @@ namespace tessmirel {
 class FrameConverter {
 public:
     // Nothing for a layout neither converter reads.
-    static std::optional<FrameConverter> For(const platform::ScreenImage& image, FramePixelForm form);
+    static std::optional<FrameConverter> For(const platform::ScreenImage& image,
+                                             FramePixelForm form);
 
     FramePixelForm Form() const { return form_; }
     bool SameLayout(const platform::ScreenImage& image) const;

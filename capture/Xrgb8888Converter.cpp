@@ -120,7 +120,8 @@ void Xrgb8888Converter::Convert(const std::uint8_t* in, int count, std::uint8_t*
     const std::size_t step = static_cast<std::size_t>(bytesPerPixel_);
     for (int i = 0; i < count; ++i) {
         const std::uint32_t pixel = ReadPixel(in + step * static_cast<std::size_t>(i));
-        const std::uint32_t v = (red_.Value(pixel) << 16) | (green_.Value(pixel) << 8) | blue_.Value(pixel);
+        const std::uint32_t v =
+            (red_.Value(pixel) << 16) | (green_.Value(pixel) << 8) | blue_.Value(pixel);
         std::uint8_t* at = out + 4 * static_cast<std::size_t>(i);
         at[0] = static_cast<std::uint8_t>(v);
         at[1] = static_cast<std::uint8_t>(v >> 8);

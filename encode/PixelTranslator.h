@@ -68,17 +68,26 @@ public:
         int right = 0;
         std::uint32_t maximum = 0;
     };
-    enum class PlanKind : std::uint8_t { None, Moves, Scales };
+    // Widen565: an RGB565 frame into 32-bit pixels of three 8-bit channels at byte-aligned
+    // shifts (the true-colour formats of most viewers), each channel widened by one
+    // multiplication in 16-bit lanes instead of a move per repeated copy of its bits.
+    // Scale565: an RGB565 frame into pixels of 1 or 2 bytes whose channels are narrower than
+    // the frame's (8-bit formats): each channel widened to 8 bits as above, then scaled as an
+    // 8-bit one, where that gives the same values as the tables (the constructor checks).
+    enum class PlanKind : std::uint8_t { None, Moves, Scales, Widen565, Scale565 };
     static constexpr int kMaxSteps = 8;
     struct Plan {
         PlanKind kind = PlanKind::None;
         int count = 0;
         std::array<Step, kMaxSteps> steps{};
+        std::array<int, 3> widenShifts{};            // Widen565, Scale565: red, green, blue shifts
+        std::array<std::uint16_t, 3> scaleMaxima{};  // Scale565: red, green, blue maxima (0: none)
     };
 
 private:
     void BuildTables();
     void BuildPlan();
+    bool BuildScale565Plan();
 
     FramePixelForm source_;
     TranslationTarget target_;

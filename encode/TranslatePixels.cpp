@@ -50,7 +50,7 @@ bool TranslatePixels(std::uint8_t* destination, const std::uint8_t* source,
     if (pixelCount <= 0) return true;
     if (bytesPerPixel != 1 && bytesPerPixel != 2 && bytesPerPixel != 4) return true;
     thread_local RecentTranslators recent;
-    const TranslationTarget target{bytesPerPixel, redMax,   greenMax,   blueMax,
+    const TranslationTarget target{bytesPerPixel, redMax,     greenMax,  blueMax,
                                    redShift,      greenShift, blueShift, bigEndian};
     recent.For(sourceForm, target)
         .Translate(destination, source, static_cast<std::size_t>(pixelCount));

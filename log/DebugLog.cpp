@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <vector>
 
+#include "platform/PrivateFile.h"
+
 namespace tessmirel {
 
 namespace {
@@ -39,7 +41,8 @@ void DebugLog::Open() {
     {
         std::lock_guard<std::mutex> hold(logLock_);
         if (file_ != nullptr) std::fclose(file_);
-        file_ = std::fopen(path.c_str(), "w");
+        // Created for its owner alone: the log names viewers' addresses and security events.
+        file_ = platform::OpenPrivateFile(path, false);
         opened = file_ != nullptr;
         written_ = 0;
         full_ = false;

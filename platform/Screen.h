@@ -44,7 +44,10 @@ struct BitmapDescription {
 
 // One capture of the screen in the screen's own pixel form, before any conversion: rows of
 // width pixels of bitsPerPixel bits (16, 24 or 32), each pixel's value stored least significant
-// byte first unless msbFirst, its colours found by the three channel masks.
+// byte first unless msbFirst, its colours found by the three channel masks (bits outside them,
+// such as an alpha byte, are ignored). The source keeps the depth it shows: images of 24 and 32
+// bits (XRGB, ARGB, XBGR, the 24-bit bitmap) become a frame of 8 bits a channel, images of 16
+// bits an RGB565 frame.
 struct ScreenImage {
     const std::uint8_t* pixels = nullptr;  // the top row's first pixel
     std::ptrdiff_t rowStride = 0;          // bytes from one row to the row below it

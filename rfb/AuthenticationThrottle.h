@@ -15,7 +15,8 @@ namespace tessmirel {
 // Makes password guessing cost the guesser alone: after `threshold` wrong answers in a row from
 // one address, that address's connections are refused for `firstBlock`; each further wrong
 // answer (one is let through whenever a block has run out) doubles the block, up to
-// `longestBlock`. A right answer forgets the address. Other addresses are not affected.
+// `longestBlock`. A right answer forgets the address. Other addresses are not affected. An IPv6
+// address counts by its /64 (AddressGroup), since one host may hold all of it.
 //
 // Answers still outstanding count against the address as if they were wrong: an address with
 // `threshold - failures` handshakes waiting for their answers gets no further challenge, and
@@ -31,8 +32,11 @@ public:
         int threshold = 5;
         std::chrono::seconds firstBlock{10};
         std::chrono::seconds longestBlock{600};
-        // Addresses remembered at most; past it the blocks that end soonest are forgotten
-        // first, so many addresses cannot take memory without bound.
+        // Addresses remembered at most, so many addresses cannot take memory without bound. An
+        // address is forgotten only when it has nothing left to count: no block running and no
+        // wrong answer for `longestBlock`. Addresses that find the table full share one entry,
+        // the overflow, which is judged like one address; a right answer does not clear it,
+        // since it speaks for one of its addresses only.
         std::size_t capacity = 4096;
     };
 
@@ -55,10 +59,11 @@ public:
 
     private:
         friend class AuthenticationThrottle;
-        Attempt(AuthenticationThrottle& throttle, std::string address);
+        Attempt(AuthenticationThrottle& throttle, std::string key, std::string address);
 
         AuthenticationThrottle* throttle_;  // null once the attempt has ended
-        std::string address_;
+        std::string key_;      // the entry it counts against
+        std::string address_;  // the peer, for the report
     };
 
     // An attempt for `address`, or nothing while the address is blocked or has as many answers
@@ -73,11 +78,15 @@ private:
         std::chrono::seconds block{0};
         TimePoint blockedUntil{};
         bool refusalReported = false;
+        TimePoint lastFailure{};
     };
-    void EndAttempt(const std::string& address);
-    void RecordFailure(const std::string& address);
-    void RecordSuccess(const std::string& address);
-    // Makes room for one more address; under entriesLock_.
+    void EndAttempt(const std::string& key);
+    void RecordFailure(const std::string& key, const std::string& address);
+    void RecordSuccess(const std::string& key);
+    // The entry an address counts against: its group's, or the overflow when the table is full
+    // and holds nothing to forget. Under entriesLock_.
+    std::string KeyFor(const std::string& address, TimePoint now);
+    // Forgets the entries that have nothing left to count; under entriesLock_.
     void MakeRoom(TimePoint now);
 
     SecurityReport& report_;

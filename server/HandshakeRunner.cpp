@@ -1,6 +1,9 @@
 #include "server/HandshakeRunner.h"
 
+#include "platform/AddressGroup.h"
+
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace tessmirel {
@@ -19,11 +22,16 @@ void HandshakeRunner::Open(const HandshakeLimits& limits) {
     if (!watcher_.joinable()) watcher_ = std::thread([this] { Watch(); });
 }
 
-HandshakeRunner::Admission HandshakeRunner::Run(platform::Socket socket, int registered) {
+HandshakeRunner::Admission HandshakeRunner::Run(platform::Socket socket, int registered,
+                                                const std::string& address) {
+    const std::string group = address.empty() ? std::string() : platform::AddressGroup(address);
     std::lock_guard<std::mutex> hold(entriesLock_);
     Admission refusal = Admission::Started;
+    auto counted = group.empty() ? runningByGroup_.end() : runningByGroup_.find(group);
     if (!open_)
         refusal = Admission::Closed;
+    else if (counted != runningByGroup_.end() && counted->second >= limits_.perAddress)
+        refusal = Admission::TooManyFromAddress;
     else if (running_ >= limits_.handshakes)
         refusal = Admission::TooManyHandshakes;
     else if (registered + running_ >= limits_.connections)
@@ -36,6 +44,7 @@ HandshakeRunner::Admission HandshakeRunner::Run(platform::Socket socket, int reg
     entry.descriptor = socket.Descriptor();
     entry.socket = std::move(socket);
     entry.deadline = Clock::now() + limits_.deadline;
+    entry.group = group;
     try {
         entry.thread = std::thread([this, &entry] { RunOne(entry); });
     } catch (const std::system_error&) {
@@ -45,6 +54,7 @@ HandshakeRunner::Admission HandshakeRunner::Run(platform::Socket socket, int reg
         return Admission::TooManyHandshakes;
     }
     ++running_;
+    if (!group.empty()) ++runningByGroup_[group];
     entriesChanged_.notify_all();
     return Admission::Started;
 }
@@ -52,6 +62,12 @@ HandshakeRunner::Admission HandshakeRunner::Run(platform::Socket socket, int reg
 int HandshakeRunner::InProgress() const {
     std::lock_guard<std::mutex> hold(entriesLock_);
     return running_;
+}
+
+void HandshakeRunner::ShutDownAll() {
+    std::lock_guard<std::mutex> hold(entriesLock_);
+    open_ = false;
+    for (Entry& entry : entries_) platform::ShutdownDescriptor(entry.descriptor);
 }
 
 void HandshakeRunner::RunOne(Entry& entry) {
@@ -81,8 +97,15 @@ void HandshakeRunner::RunOne(Entry& entry) {
         std::lock_guard<std::mutex> hold(entriesLock_);
         entry.finished = true;
         --running_;
+        ReleaseGroup(entry.group);
     }
     entriesChanged_.notify_all();
+}
+
+void HandshakeRunner::ReleaseGroup(const std::string& group) {
+    if (group.empty()) return;
+    auto counted = runningByGroup_.find(group);
+    if (counted != runningByGroup_.end() && --counted->second <= 0) runningByGroup_.erase(counted);
 }
 
 void HandshakeRunner::ShutDownExpired(Clock::time_point now, Clock::time_point& next) {

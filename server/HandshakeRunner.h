@@ -4,8 +4,10 @@
 #include <condition_variable>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/Socket.h"
@@ -23,6 +25,9 @@ struct HandshakeLimits {
     int handshakes = 64;
     // Registered connections and running handshakes together.
     int connections = 256;
+    // Running handshakes of one address (an IPv6 address by its /64), so that one peer's
+    // silent sockets cannot take every handshake place from everyone else.
+    int perAddress = 8;
 };
 
 // Runs every viewer's handshake (version exchange, security, ClientInit) on a thread of its own,
@@ -43,7 +48,7 @@ public:
     using Handshake = std::function<std::unique_ptr<ClientConnection>(platform::Socket& socket)>;
     // Runs on the handshake's thread with the connection, after the runner has let go of its socket.
     using Finish = std::function<void(std::unique_ptr<ClientConnection>)>;
-    enum class Admission { Started, TooManyHandshakes, TooManyConnections, Closed };
+    enum class Admission { Started, TooManyHandshakes, TooManyConnections, TooManyFromAddress, Closed };
 
     HandshakeRunner(DebugLog& log, Handshake handshake, Finish finish);
     ~HandshakeRunner();
@@ -54,10 +59,14 @@ public:
     void Open(const HandshakeLimits& limits);
     // From any thread; returns at once. Started: the handshake runs on a new thread. Otherwise
     // (over a limit, or closed) the socket has been shut down and released. `registered` is the
-    // number of connections the caller holds now.
-    Admission Run(platform::Socket socket, int registered);
+    // number of connections the caller holds now; `address` is the peer's address (empty when it
+    // has none, as for a socket pair: such handshakes count only against the overall limits).
+    Admission Run(platform::Socket socket, int registered, const std::string& address = {});
     // Running handshakes.
     int InProgress() const;
+    // Shuts every running handshake's socket down (each then fails), without waiting for any
+    // thread: for an end of the process that cannot wait. From any thread.
+    void ShutDownAll();
     // Admits no more handshakes, shuts every running one's socket down and returns when every
     // handshake thread (its finish included) and the watcher have ended. Not from a handshake.
     void Close();
@@ -69,10 +78,13 @@ private:
         std::chrono::steady_clock::time_point deadline;
         bool expired = false;
         bool finished = false;
+        std::string group;  // AddressGroup of the peer, empty when not counted per address
         std::thread thread;
     };
 
     void RunOne(Entry& entry);
+    // One handshake of this group has ended; under entriesLock_.
+    void ReleaseGroup(const std::string& group);
     void Watch();
     void ShutDownExpired(std::chrono::steady_clock::time_point now,
                          std::chrono::steady_clock::time_point& next);
@@ -87,6 +99,7 @@ private:
     HandshakeLimits limits_;
     bool open_ = false;
     int running_ = 0;  // entries whose handshake has not finished
+    std::map<std::string, int> runningByGroup_;  // the same, per address group (none at 0)
     std::thread watcher_;
 };
 

@@ -12,6 +12,7 @@
 #include "capture/RawFrameBuffer.h"
 #include "platform/InterfaceAddresses.h"
 #include "platform/ReadableSockets.h"
+#include "platform/AddressGroup.h"
 #include "rfb/HandshakeDecoder.h"
 #include "log/DebugLog.h"
 #include "server/HostAddressText.h"
@@ -36,7 +37,8 @@ ConnectionServices WithThrottle(ConnectionServices services, AuthenticationThrot
 }  // namespace
 
 RfbServer::RfbServer(const ConnectionServices& services)
-    : services_(WithThrottle(services, throttle_)),
+    : securityReport_(services.log),
+      services_(WithThrottle(services, throttle_)),
       handshakes_(
           services.log, [this](platform::Socket& socket) { return Handshake(socket); },
           [this](std::unique_ptr<ClientConnection> connection) { AddConnection(std::move(connection)); }) {}
@@ -103,8 +105,20 @@ bool RfbServer::Stop() {
     ReportHostNameCheck();
     hostNameCheck_.reset();
     CloseAllConnections();
+    LogPendingRefusals();
     listeningPort_.store(0);
     return true;
+}
+
+void RfbServer::Abandon() {
+    running_.store(false);
+    {
+        std::lock_guard<std::mutex> hold(registryLock_);
+        stopping_ = true;
+        for (Node* node = head_.get(); node != nullptr; node = node->next.get()) node->connection->Close();
+        for (int descriptor : listenerDescriptors_) platform::ShutdownDescriptor(descriptor);
+    }
+    handshakes_.ShutDownAll();
 }
 
 int RfbServer::ConnectionCount() const {
@@ -302,7 +316,8 @@ void RfbServer::AdoptSocket(platform::Socket socket, const AdoptOptions& options
         std::lock_guard<std::mutex> hold(adoptOptionsLock_);
         adoptOptions_[serial] = options;
     }
-    if (Admit(std::move(socket)) != HandshakeRunner::Admission::Started) TakeAdoptOptions(serial);
+    if (Admit(std::move(socket), options.peerAddress) != HandshakeRunner::Admission::Started)
+        TakeAdoptOptions(serial);
 }
 
 AdoptOptions RfbServer::TakeAdoptOptions(int serial) {
@@ -314,22 +329,60 @@ AdoptOptions RfbServer::TakeAdoptOptions(int serial) {
     return options;
 }
 
-HandshakeRunner::Admission RfbServer::Admit(platform::Socket socket) {
-    const HandshakeRunner::Admission admission = handshakes_.Run(std::move(socket), ConnectionCount());
+HandshakeRunner::Admission RfbServer::Admit(platform::Socket socket, const std::string& peerAddress) {
+    // A socket pair (the web bridge's) has no peer address of its own: the bridge names it.
+    const std::string address = peerAddress.empty() ? socket.PeerAddressText() : peerAddress;
+    const HandshakeRunner::Admission admission =
+        handshakes_.Run(std::move(socket), ConnectionCount(), address);
+    const std::string group = address.empty() ? std::string("an unknown address") : platform::AddressGroup(address);
     switch (admission) {
         case HandshakeRunner::Admission::TooManyHandshakes:
-            services_.log.Write(FormatLogLine("# Too many handshakes in progress (limit %d): viewer refused\n",
-                                              handshakeLimits_.handshakes));
-            break;
         case HandshakeRunner::Admission::TooManyConnections:
-            services_.log.Write(FormatLogLine("# Too many connections (limit %d): viewer refused\n",
-                                              handshakeLimits_.connections));
+        case HandshakeRunner::Admission::TooManyFromAddress:
+            LogRefusal(admission, group);
             break;
         case HandshakeRunner::Admission::Started:
         case HandshakeRunner::Admission::Closed:
             break;
     }
     return admission;
+}
+
+RfbServer::RefusalKind RfbServer::KindOf(HandshakeRunner::Admission refusal) {
+    switch (refusal) {
+        case HandshakeRunner::Admission::TooManyConnections:
+            return {connectionRefusals_,
+                    FormatLogLine("# Too many connections (limit %d)", handshakeLimits_.connections), false};
+        case HandshakeRunner::Admission::TooManyFromAddress:
+            return {addressRefusals_,
+                    FormatLogLine("# Too many handshakes from one address (limit %d)", handshakeLimits_.perAddress),
+                    true};
+        default:
+            return {handshakeRefusals_,
+                    FormatLogLine("# Too many handshakes in progress (limit %d)", handshakeLimits_.handshakes), false};
+    }
+}
+
+void RfbServer::LogRefusal(HandshakeRunner::Admission refusal, const std::string& group) {
+    RefusalKind kind = KindOf(refusal);
+    std::string told;
+    const long count = kind.summary.Note(group, told);
+    if (count == 1 && told == group)
+        services_.log.Write(kind.prefix + (kind.namesAddress ? ": viewer from " + group + " refused\n"
+                                                             : std::string(": viewer refused\n")));
+    else if (count > 0)
+        services_.log.Write(kind.prefix + ": " + std::to_string(count) + " viewers from " + told + " refused\n");
+}
+
+void RfbServer::LogPendingRefusals() {
+    for (HandshakeRunner::Admission refusal :
+         {HandshakeRunner::Admission::TooManyHandshakes, HandshakeRunner::Admission::TooManyConnections,
+          HandshakeRunner::Admission::TooManyFromAddress}) {
+        RefusalKind kind = KindOf(refusal);
+        for (const RefusalSummary::Pending& pending : kind.summary.TakePending())
+            services_.log.Write(kind.prefix + ": " + std::to_string(pending.count) + " more viewers from " +
+                                pending.key + " refused\n");
+    }
 }
 
 std::unique_ptr<ClientConnection> RfbServer::Handshake(platform::Socket& socket) {

@@ -21,6 +21,7 @@
 #include "server/AdoptOptions.h"
 #include "server/HandshakeRunner.h"
 #include "rfb/ProtocolMode.h"
+#include "server/RefusalSummary.h"
 #include "rfb/UpdateMode.h"
 #include "server/ServerObserver.h"
 #include "server/StandardErrorSecurityReport.h"
@@ -56,6 +57,11 @@ public:
     // the threads and empties the registry, without telling the observer.
     bool Stop();
     bool IsRunning() const { return running_.load(); }
+    // For an end of the process that cannot wait for the server's threads (one of them may be
+    // the caller, stuck where it met a lost display): stops serving, closes every viewer's
+    // connection and every listener and handshake, and returns without joining or destroying
+    // anything. From any thread; Stop() is still what ends a server that can be waited for.
+    void Abandon();
     // Takes any connected socket (accepted, connected out, or handed over by a bridge) and
     // returns at once, from any thread: the framebuffer choice, version exchange, security and
     // initialisation run on a handshake thread of their own, under the handshake limits, and the
@@ -63,7 +69,7 @@ public:
     // the next pass removes). A socket over a limit, or one adopted while the server is stopped
     // or stopping, is closed at once (and the refusal logged); it never reaches the registry.
     // The caller learns of the outcome only through the registry and the observer.
-    void AdoptSocket(platform::Socket socket) { Admit(std::move(socket)); }
+    void AdoptSocket(platform::Socket socket) { Admit(std::move(socket), {}); }
     // The same for a viewer that another listener (the web bridge) hands over, with what sets it
     // apart from a TCP viewer.
     void AdoptSocket(platform::Socket socket, const AdoptOptions& options);
@@ -105,7 +111,20 @@ private:
     void ReportHostNameCheck();
     std::string DescribeHostAddresses() const;
     std::unique_ptr<ClientConnection> Handshake(platform::Socket& socket);
-    HandshakeRunner::Admission Admit(platform::Socket socket);
+    // `peerAddress` names the peer of a socket that has none of its own (empty: the socket's).
+    HandshakeRunner::Admission Admit(platform::Socket socket, const std::string& peerAddress);
+    // How one kind of refusal is logged: its summary and the start of its lines.
+    struct RefusalKind {
+        RefusalSummary& summary;
+        std::string prefix;
+        bool namesAddress;
+    };
+    RefusalKind KindOf(HandshakeRunner::Admission refusal);
+    // Logs a refusal of a viewer from `group`: the first one at once, later ones summed now and
+    // then with their count, so that a flood from one address cannot fill the log.
+    void LogRefusal(HandshakeRunner::Admission refusal, const std::string& group);
+    // The refusals counted but not yet told (at a stop).
+    void LogPendingRefusals();
     // The options of a socket adopted with them (by its serial), taken once; none for others.
     AdoptOptions TakeAdoptOptions(int serial);
     // The version exchange: which dialect the viewer speaks.
@@ -146,6 +165,9 @@ private:
     HandshakeLimits handshakeLimits_;
     std::function<void()> listenerFailed_;
     bool viewerNotices_ = false;
+    RefusalSummary handshakeRefusals_;
+    RefusalSummary connectionRefusals_;
+    RefusalSummary addressRefusals_;
 
     mutable std::mutex registryLock_;
     std::unique_ptr<Node> head_;

@@ -22,21 +22,25 @@ void WriteLine(const std::string& line) {
 
 }  // namespace
 
+void StandardErrorSecurityReport::Tell(const std::string& event) {
+    WriteLine("tessmirel: security: " + event + "\n");
+    log_.Write("# Security: " + event + "\n");
+}
+
 void StandardErrorSecurityReport::PasswordRefused(const std::string& address, int failures) {
-    WriteLine("tessmirel: security: wrong password from " + Printable(address) + " (" +
-              std::to_string(failures) + " in a row)\n");
+    Tell("wrong password from " + Printable(address) + " (" + std::to_string(failures) + " in a row)");
 }
 
 void StandardErrorSecurityReport::AddressBlocked(const std::string& address,
                                                  std::chrono::seconds duration) {
-    WriteLine("tessmirel: security: too many wrong passwords from " + Printable(address) +
-              ": its connections are refused for " + std::to_string(duration.count()) + " s\n");
+    Tell("too many wrong passwords from " + Printable(address) + ": its connections are refused for " +
+         std::to_string(duration.count()) + " s");
 }
 
 void StandardErrorSecurityReport::ConnectionRefused(const std::string& address,
                                                     std::chrono::seconds remaining) {
-    WriteLine("tessmirel: security: refused a connection from " + Printable(address) +
-              ", blocked for " + std::to_string(remaining.count()) + " s more\n");
+    Tell("refused a connection from " + Printable(address) + ", blocked for " +
+         std::to_string(remaining.count()) + " s more");
 }
 
 }  // namespace tessmirel

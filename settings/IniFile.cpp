@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/DurableFile.h"
+#include "platform/PrivateFile.h"
 #include "settings/IniTextReader.h"
 
 namespace tessmirel {
@@ -44,12 +45,13 @@ void IniFile::ReadText(std::span<const std::uint8_t> text) {
     }
 }
 
-bool IniFile::Write(const std::string& path) { return WriteWithMode(path, "w"); }
+bool IniFile::Write(const std::string& path) { return WriteWithMode(path, false); }
 
-bool IniFile::WriteNew(const std::string& path) { return WriteWithMode(path, "wx"); }
+bool IniFile::WriteNew(const std::string& path) { return WriteWithMode(path, true); }
 
-bool IniFile::WriteWithMode(const std::string& path, const char* mode) {
-    file_.reset(std::fopen(path.c_str(), mode));
+bool IniFile::WriteWithMode(const std::string& path, bool exclusive) {
+    // Created for its owner alone: the file holds the protected password.
+    file_.reset(platform::OpenPrivateFile(path, exclusive));
     if (!file_) return false;
     for (const IniSection* section = firstSection_.get(); section != nullptr;
          section = section->next.get()) {

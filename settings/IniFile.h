@@ -60,7 +60,7 @@ private:
     };
     using FileStream = std::unique_ptr<std::FILE, FileCloser>;
 
-    bool WriteWithMode(const std::string& path, const char* mode);
+    bool WriteWithMode(const std::string& path, bool exclusive);
     // A new section of that name at the front, also when the name exists already.
     void PushSection(std::string name);
 

@@ -4,11 +4,11 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <span>
 #include <system_error>
 
 #include "platform/DurableFile.h"
+#include "platform/PrivateFile.h"
 #include "settings/SettingValues.h"
 #include "settings/SettingsFileCheck.h"
 
@@ -49,6 +49,8 @@ constexpr std::string_view kSection = "Tessmirel";
 constexpr std::string_view kFileName = "Tessmirel.ini";
 constexpr std::string_view kBoxTitle = "Tessmirel";
 constexpr std::string_view kFallbackSuffix = ".new";
+// The listener's port is 5900 plus the display number, and a port ends at 65535.
+constexpr std::int32_t kMaxDisplay = 65535 - 5900;
 
 // Every key of the file, in the record's field order.
 const std::array<SettingKey, 13> kSettings = {{
@@ -202,18 +204,24 @@ bool ServerSettings::Load() {
     std::optional<std::string> text = ReadWholeFile(path, unread);
     if (!text) return Fail(unread);
     if (std::optional<std::string> problem = FindUnreadableLine(*text)) return Fail(*problem);
+    // "Security =None" below "Security =Pwd" once served with no password, silently.
+    if (std::optional<std::string> repeated = FindRepeatedKey(*text, kSection)) return Fail(*repeated);
     // The text already read is the document's: a second read could see another file.
     document_.ReadText(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text->data()),
                                                      text->size()));
     bool complete = true;
     for (std::string_view key : kRequiredKeys) complete = LoadKey(Find(key)) && complete;
     for (std::string_view key : kOptionalKeys) LoadKey(Find(key));
+    // Checked also when the load fails for another reason: the sheet then shows 0, never the
+    // number the conversion made of the text, and a save after it writes a Display that loads.
+    const std::optional<std::string> badDisplay = DisplayOutOfRange();
     // The registration follows the file only when the file was read whole; otherwise the value
     // is only shown.
     if (!complete) {
         LoadKey(Find("Autostart"));
         return false;
     }
+    if (badDisplay) return Fail(*badDisplay);
     if (std::optional<std::string> weaker = WeakerThanAsked()) return Fail(*weaker);
     if (!RegisterAutostart()) return Fail("the key \"Autostart\" is missing");
     return true;
@@ -224,6 +232,21 @@ std::optional<std::string> ServerSettings::WhyNotServable() const {
     std::lock_guard<std::mutex> hold(settingsLock_);
     if (security == kSecurityPassword && password.empty()) return "Security is Pwd but no password is set";
     return std::nullopt;
+}
+
+std::optional<std::string> ServerSettings::DisplayOutOfRange() {
+    // The number conversion reads "abc" as 0, "7x" as 7 and clamps what overflows, each of them
+    // a port the user did not ask for: only plain digits giving a port up to 65535 are taken.
+    std::string value;
+    // A missing key is told as missing.
+    if (!document_.GetValue(kSection, "Display", value)) return std::nullopt;
+    const std::string_view digits = TrimWhiteSpace(value);
+    const bool plain = !digits.empty() && digits.size() <= 5 &&
+                       std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (plain && ParseNumber(digits) <= kMaxDisplay) return std::nullopt;
+    std::lock_guard<std::mutex> hold(settingsLock_);
+    display = 0;
+    return "the key \"Display\" is not a number from 0 to " + std::to_string(kMaxDisplay);
 }
 
 std::optional<std::string> ServerSettings::WeakerThanAsked() const {
@@ -382,6 +405,9 @@ bool ServerSettings::KeepUnloadedFile() const {
     std::error_code error;
     std::filesystem::copy_file(SaveTarget(SettingsPath()), UnloadedCopyPath(),
                                std::filesystem::copy_options::overwrite_existing, error);
+    // The copy holds the same protected password as the file: its owner's alone.
+    if (!error && !platform::MakePrivate(UnloadedCopyPath()))
+        error = std::make_error_code(std::errc::operation_not_permitted);
     if (error) {
         std::fprintf(stderr, "tessmirel: %s cannot be kept as %s (%s); nothing is saved\n",
                      SettingsPath().c_str(), UnloadedCopyPath().c_str(), error.message().c_str());
@@ -394,18 +420,8 @@ std::string ServerSettings::UnloadedCopyPath() const { return SettingsPath() + "
 
 std::optional<std::string> ServerSettings::ReadWholeFile(const std::string& path,
                                                          std::string& reason) {
-    reason = "it cannot be read";
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) return std::nullopt;
-    std::string text(kMaxSettingsFileSize + 1, '\0');
-    stream.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (stream.bad()) return std::nullopt;
-    text.resize(static_cast<std::size_t>(stream.gcount()));
-    if (text.size() > kMaxSettingsFileSize) {
-        reason = "it is larger than " + std::to_string(kMaxSettingsFileSize / 1024) + " KiB";
-        return std::nullopt;
-    }
-    return text;
+    // Only a regular file is read: a FIFO in its place would hold the start for ever.
+    return platform::ReadRegularFile(path, kMaxSettingsFileSize, reason);
 }
 
 std::string ServerSettings::FreshFileSuffix() const {

@@ -83,6 +83,8 @@ private:
     // when it cannot be protected.
     std::optional<std::string> StoredPassword(const std::string& plain) const;
     bool ReplaceSettingsFile(IniFile& document) const;
+    // Why the file's Display gives no port of its own (the field then goes back to 0).
+    std::optional<std::string> DisplayOutOfRange();
     // Why a file that reads whole would still serve with less protection than it asks for.
     std::optional<std::string> WeakerThanAsked() const;
     std::string FreshFileSuffix() const;

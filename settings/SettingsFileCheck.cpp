@@ -1,5 +1,7 @@
 #include "settings/SettingsFileCheck.h"
 
+#include <map>
+
 #include "settings/IniFile.h"
 
 namespace tessmirel {
@@ -60,6 +62,50 @@ std::optional<std::string> FindUnreadableLine(std::string_view text) {
         if (end == std::string_view::npos) break;
         text.remove_prefix(end + 1);
         ++number;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// The key of an entry line as the reader takes it: spaces dropped wherever they stand.
+std::string KeyOf(std::string_view entry) {
+    std::string key;
+    for (char c : entry.substr(0, entry.find('=')))
+        if (c != ' ') key += c;
+    return key;
+}
+
+// A key the reason may name: short letters and digits, never text that could be a password.
+bool IsPlainName(std::string_view key) {
+    if (key.empty() || key.size() > 32) return false;
+    for (char c : key)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> FindRepeatedKey(std::string_view text, std::string_view section) {
+    std::map<std::string, std::size_t> firstLine;
+    bool inSection = false;
+    for (std::size_t number = 1; !text.empty(); ++number) {
+        std::size_t end = text.find('\n');
+        std::string_view line = WithoutLeadingSpaces(text.substr(0, end));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (!line.empty() && line.front() == '[') {
+            std::size_t close = line.find(']');
+            inSection = close != std::string_view::npos && line.substr(1, close - 1) == section;
+            // Text behind the header on the same line is an entry of the new section.
+            line = close == std::string_view::npos ? std::string_view() : WithoutLeadingSpaces(line.substr(close + 1));
+        }
+        if (!inSection || line.empty() || line == "\r" || line.front() == ';' || line.find('=') == std::string_view::npos)
+            continue;
+        auto [found, added] = firstLine.emplace(KeyOf(line), number);
+        if (added) continue;
+        const std::string lines =
+            " is given twice (lines " + std::to_string(found->second) + " and " + std::to_string(number) + ")";
+        return IsPlainName(found->first) ? "the key \"" + found->first + "\"" + lines : "a key" + lines;
     }
     return std::nullopt;
 }

@@ -18,4 +18,11 @@ inline constexpr std::size_t kMaxSettingsFileSize = 64 * 1024;
 // password may stand there).
 std::optional<std::string> FindUnreadableLine(std::string_view text);
 
+// Why a text that FindUnreadableLine passes would still not mean what its reader sees: a key
+// that stands twice in the section `section` (or in two sections of that name), where the
+// later line silently wins over the earlier one. The reason names both lines, and the key when
+// it is a short name of letters and digits (never other text, which could be a password);
+// nullopt when every key stands once.
+std::optional<std::string> FindRepeatedKey(std::string_view text, std::string_view section);
+
 }  // namespace tessmirel

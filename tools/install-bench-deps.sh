@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   x11vnc
   tigervnc-scraping-server
+  wayvnc
   xterm
   xdotool
 )

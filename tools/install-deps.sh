@@ -10,6 +10,7 @@ packages=(
   libvncserver-dev
   xvfb xauth x11-utils x11-xserver-utils xclip xdotool tigervnc-viewer trayer
   ssvnc default-jre
+  sway swaybg grim wev cage xwayland
   novnc chromium
   clang libclang-rt-14-dev
   dpkg-dev lintian

@@ -8,6 +8,7 @@ packages=(
   zlib1g-dev libsodium-dev libjpeg62-turbo-dev
   libx11-dev libxext-dev libxtst-dev
   libboost-dev
+  libwayland-dev libwayland-bin wayland-protocols libxkbcommon-dev
   qt6-base-dev
 )
 

@@ -15,6 +15,7 @@
 #include "tests/app/QtTestApplication.h"
 #include "tests/app/ShellFixture.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/RfbTestClient.h"
 #include "tests/support/VirtualServer.h"
 
 namespace tessmirel::test {
@@ -25,11 +26,13 @@ std::vector<std::string> ProgramArguments(const std::string& home) {
             "--ui", "headless"};
 }
 
-// A whole settings file whose Display puts the listener on an ephemeral port: a headless instance
-// whose port is taken ends with 1, so instances of parallel tests must not share 5900.
+// A whole settings file whose Display puts the listener on a port that was free a moment ago (a
+// Display the file may hold: 0 to 59635): a headless instance whose port is taken ends with 1,
+// so instances of parallel tests must not share 5900.
 std::string WriteSettingsOnAnEphemeralPort(const TemporaryDirectory& home) {
     const std::string text =
-        "[Tessmirel]\nDisplay =-5900\nEncoding =Raw\nSecurity =None\nPassword =\nFrequency =100\n"
+        "[Tessmirel]\nDisplay =" + std::to_string(int{test::FreePort()} - 5900) +
+        "\nEncoding =Raw\nSecurity =None\nPassword =\nFrequency =100\n"
         "Name =Tessmirel\nLogging =0\nSilent =1\nIcon =0\nAutostart =0\nViewerIP =\nViewerPort =5500\n"
         "RepeaterId =0\n";
     WriteFile(home.File("Tessmirel.ini"), text);

@@ -150,6 +150,25 @@ TEST_F(FbdevScreenTest, UnreadableOrChangedReportsKeepTheLastPicture) {
     EXPECT_EQ(FramePixel32(last, 30, 0, 0), 0x00FFFFFFu);
 }
 
+// A 16-bit display's frames stay RGB565, its pixels as they are.
+TEST_F(FbdevScreenTest, A16BitDisplayKeepsRgb565Frames) {
+    geometry_.bitsPerPixel = 16;
+    geometry_.red = {11, 5};
+    geometry_.green = {5, 6};
+    geometry_.blue = {0, 5};
+    WritePixel(0, 0, 0xF80007E0);  // the first two 16-bit pixels: 0x07E0, then 0xF800
+    std::string error;
+    auto screen = Open(error);
+    ASSERT_NE(screen, nullptr) << error;
+    RawFrameBuffer source(*screen, log_.Log());
+    ASSERT_TRUE(source.Init(0));
+    EXPECT_EQ(source.PixelForm(), FramePixelForm::Rgb565);
+    const std::uint8_t* frame = nullptr;
+    ASSERT_TRUE(source.GetFrame(frame));
+    EXPECT_EQ(FramePixel(frame, 30, 0, 0), 0x07E0);
+    EXPECT_EQ(FramePixel(frame, 30, 1, 0), 0xF800);
+}
+
 TEST_F(FbdevScreenTest, HasNoScreenCopy) {
     std::string error;
     auto screen = Open(error);

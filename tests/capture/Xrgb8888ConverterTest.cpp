@@ -1,7 +1,5 @@
 // Screen images of every layout a screen hands out (X visuals, framebuffer displays, the 24-bit
 // bitmap, the compositor's XRGB, ARGB and XBGR buffers) become Xrgb8888 frame pixels exactly.
-#include "capture/Xrgb8888Converter.h"
-
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "capture/FrameConverter.h"
+#include "capture/Xrgb8888Converter.h"
 
 namespace tessmirel {
 namespace {
@@ -71,10 +70,12 @@ TEST_P(Xrgb8888ConverterTest, EveryPixelBecomesItsChannelsAt8Bits) {
             const std::uint8_t byte = pixels[static_cast<std::size_t>(i * bytes + b)];
             pixel |= std::uint32_t{byte} << (8 * (layout.msbFirst ? bytes - 1 - b : b));
         }
-        const std::uint32_t expected =
-            (Eight(pixel, layout.red) << 16) | (Eight(pixel, layout.green) << 8) | Eight(pixel, layout.blue);
+        const std::uint32_t expected = (Eight(pixel, layout.red) << 16) |
+                                       (Eight(pixel, layout.green) << 8) |
+                                       Eight(pixel, layout.blue);
         const std::uint8_t* at = &out[static_cast<std::size_t>(4 * i)];
-        const std::uint32_t actual = at[0] | (at[1] << 8) | (at[2] << 16) | (std::uint32_t{at[3]} << 24);
+        const std::uint32_t actual =
+            at[0] | (at[1] << 8) | (at[2] << 16) | (std::uint32_t{at[3]} << 24);
         ASSERT_EQ(actual, expected) << "pixel " << i << " of value " << std::hex << pixel;
     }
 }
@@ -104,7 +105,8 @@ TEST(FrameFormFor, DepthsOf24And32BitsKeepTheirColours) {
                  {{"Rgb555", 16, false, 0x7C00, 0x03E0, 0x001F}, FramePixelForm::Rgb565}};
     for (const auto& c : cases) {
         EXPECT_EQ(FrameFormFor(ImageOf(c.layout)), c.form) << c.layout.name;
-        const std::optional<FrameConverter> converter = FrameConverter::For(ImageOf(c.layout), c.form);
+        const std::optional<FrameConverter> converter =
+            FrameConverter::For(ImageOf(c.layout), c.form);
         ASSERT_TRUE(converter) << c.layout.name;
         EXPECT_EQ(converter->Form(), c.form);
     }
@@ -116,7 +118,8 @@ TEST(Xrgb8888Converter, RefusesWhatNoScreenCopyProduces) {
                               {"Overlapping", 32, false, 0xFF0000, 0x01FF00, 0xFF},
                               {"Gapped", 32, false, 0xF0F000, 0x00000F, 0x0000F0},
                               {"BeyondThePixel", 24, false, 0xFF000000, 0x00FF00, 0xFF}};
-    for (const Layout& layout : refused) EXPECT_FALSE(Xrgb8888Converter::For(ImageOf(layout))) << layout.name;
+    for (const Layout& layout : refused)
+        EXPECT_FALSE(Xrgb8888Converter::For(ImageOf(layout))) << layout.name;
 }
 
 }  // namespace

@@ -38,11 +38,12 @@ inline std::uint64_t ReferenceChannel(std::uint32_t value, int bits, std::uint32
         return out;
     }
     const double sourceMax = static_cast<double>((1u << bits) - 1);
-    return static_cast<std::uint64_t>(std::floor(value * static_cast<double>(maximum) / sourceMax + 0.5));
+    return static_cast<std::uint64_t>(
+        std::floor(value * static_cast<double>(maximum) / sourceMax + 0.5));
 }
 
-inline std::vector<std::uint8_t> ReferenceFromChannels(const std::uint32_t (&values)[3], const int (&bits)[3],
-                                                       const Format& f) {
+inline std::vector<std::uint8_t> ReferenceFromChannels(const std::uint32_t (&values)[3],
+                                                       const int (&bits)[3], const Format& f) {
     const int maxima[3] = {f.redMax, f.greenMax, f.blueMax};
     const int shifts[3] = {f.redShift, f.greenShift, f.blueShift};
     const int pixelBits = 8 * f.bytesPerPixel;

@@ -306,7 +306,8 @@ TEST(PixelTranslatorTest, CommonFormatsTakeTheVectorCode) {
             EXPECT_TRUE(PixelTranslator(form, target).UsesVectorCode())
                 << target.bytesPerPixel << " bytes, shifts " << int{target.redShift} << "/"
                 << int{target.greenShift} << "/" << int{target.blueShift};
-    EXPECT_TRUE(PixelTranslator(FramePixelForm::Xrgb8888, {1, 7, 7, 3, 0, 3, 6, false}).UsesVectorCode());
+    for (const FramePixelForm form : {FramePixelForm::Rgb565, FramePixelForm::Xrgb8888})
+        EXPECT_TRUE(PixelTranslator(form, {1, 7, 7, 3, 0, 3, 6, false}).UsesVectorCode());
 }
 
 TEST(ChannelWidthTest, WidthOfEveryMaximum) {

@@ -26,7 +26,9 @@ FileTransferServer::FileTransferServer(int frequencyMilliseconds, FileTransferDi
     std::filesystem::create_directories(root_);
     std::filesystem::create_directories(outside_);
     WriteFile((outside_ / "secret.txt").string(), kSecret);
-    server_.Platform().files = std::make_unique<platform::PosixDeviceFiles>(root_.string());
+    // Temporary files keep their names throughout, so the protocol's tests see them.
+    server_.Platform().files = std::make_unique<platform::PosixDeviceFiles>(
+        root_.string(), platform::SymlinkPolicy::Automatic, platform::TemporaryNaming::Named);
 }
 
 FileTransferServer::~FileTransferServer() {

@@ -56,7 +56,7 @@ protected:
         WriteWholeFile(outside_ / "secret.txt", "outside the root");
         WriteWholeFile(root_ / "hello.txt", "hello, device");
         WriteWholeFile(root_ / "sub" / "inner.bin", std::string(3000, 'x'));
-        files_ = std::make_unique<PosixDeviceFiles>(root_.string(), GetParam());
+        files_ = std::make_unique<PosixDeviceFiles>(root_.string(), GetParam(), TemporaryNaming::Named);
         ASSERT_TRUE(files_->IsOpen());
     }
 

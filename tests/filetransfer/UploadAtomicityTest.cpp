@@ -43,7 +43,8 @@ std::vector<std::string> PendingUploads(const fs::path& directory) {
 // written, as a full disk makes them fail.
 class FullDisk final : public platform::DeviceFiles {
 public:
-    FullDisk(const std::string& root, std::size_t budget) : files_(root), budget_(budget) {}
+    FullDisk(const std::string& root, std::size_t budget)
+        : files_(root, platform::SymlinkPolicy::Automatic, platform::TemporaryNaming::Named), budget_(budget) {}
     std::vector<platform::FileEntry> FindFiles(std::string_view d) override { return files_.FindFiles(d); }
     std::unique_ptr<platform::DeviceFile> OpenForReading(std::string_view p) override {
         return files_.OpenForReading(p);

@@ -1,7 +1,8 @@
 // Random frames and pixel formats through translation, Hextile and an independent decoder:
-// the translation must equal the plain rule, the encoding must equal the plain reference
-// encoder, stay within its worst-case size and decode back to the translated frame. The same
-// input then drives the ZRLE and Tight encoders (ModernEncodeFuzz.h).
+// the translation (from RGB565 and from Xrgb8888 frames) must equal the plain rule, the
+// encoding must equal the plain reference encoder, stay within its worst-case size and decode
+// back to the translated frame. The same input then drives the ZRLE and Tight encoders
+// (ModernEncodeFuzz.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -96,6 +97,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string failure =
         tessmirel::test::CheckHextileRoundTrip(translated, format.bytesPerPixel, width, height);
     Check(failure.empty(), failure.c_str());
+
+    // The same bytes as half as many Xrgb8888 frame pixels (the unused top byte cleared, as the
+    // frame form has it) must follow the rule too.
+    std::vector<std::uint8_t> wide = source;
+    const int widePixels = pixels / 2;
+    for (int i = 0; i < widePixels; ++i) wide[4 * static_cast<std::size_t>(i) + 3] = 0;
+    std::vector<std::uint8_t> fromWide(bpp * static_cast<std::size_t>(widePixels));
+    tessmirel::TranslatePixels(fromWide.data(), wide.data(), tessmirel::FramePixelForm::Xrgb8888,
+                               format.bytesPerPixel, widePixels, format.redShift, format.greenShift,
+                               format.blueShift, format.redMax, format.greenMax, format.blueMax,
+                               format.bigEndian);
+    for (int i = 0; i < widePixels; ++i) {
+        const std::size_t at = 4 * static_cast<std::size_t>(i);
+        const std::uint32_t p = wide[at] | (wide[at + 1] << 8) | (std::uint32_t{wide[at + 2]} << 16);
+        const std::vector<std::uint8_t> expected = tessmirel::test::ReferencePixel32(p, format);
+        for (std::size_t b = 0; b < bpp; ++b) {
+            Check(fromWide[i * bpp + b] == expected[b], "translation of an Xrgb8888 frame differs from the rule");
+        }
+    }
     tessmirel::fuzz::FuzzModernEncoders(data, size);
     return 0;
 }

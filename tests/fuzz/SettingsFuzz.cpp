@@ -124,6 +124,15 @@ void CheckLineCheck(std::span<const std::uint8_t> text) {
     Check(problem->size() <= 96, "a reason long enough to quote the line");
 }
 
+// The repeated-key check: any bytes, a bounded answer that names two lines in order.
+void CheckRepeatedKeys(std::span<const std::uint8_t> text) {
+    const std::optional<std::string> repeated =
+        ts::FindRepeatedKey(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), "Tessmirel");
+    if (!repeated) return;
+    Check(repeated->find(" is given twice (lines ") != std::string::npos, "a reason that names no lines");
+    Check(repeated->size() <= 96, "a reason long enough to quote the line");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -137,6 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(reread == items, "the items written back read otherwise");
     CheckDocument(text, items.size());
     CheckLineCheck(text);
+    CheckRepeatedKeys(text);
 
     CheckStoredPassword(std::string_view(reinterpret_cast<const char*>(data), size));
     for (const ts::IniItem& item : items)

@@ -159,24 +159,109 @@ TEST_F(ThrottleTest, AnswersStillOutstandingCountAgainstTheAddress) {
     EXPECT_EQ(report.lines.back(), "wrong 192.0.2.3 1");
 }
 
-TEST(ThrottleCapacity, ManyAddressesKeepTheBlockedOnesAndBoundedMemory) {
+class ThrottleCapacity : public ::testing::Test {
+protected:
+    static AuthenticationThrottle::Policy SmallTable() {
+        AuthenticationThrottle::Policy policy;
+        policy.capacity = 3;
+        return policy;
+    }
+    // A wrong answer from `address`; false when it was not even given a challenge.
+    bool Fail(const std::string& address) {
+        auto attempt = throttle.Begin(address);
+        if (!attempt) return false;
+        attempt->Failed();
+        return true;
+    }
+    // How many wrong answers `addresses`, two rounds of four each, had judged.
+    int Judged(const std::vector<std::string>& addresses) {
+        int judged = 0;
+        for (int round = 0; round < 2; ++round)
+            for (const std::string& address : addresses)
+                for (int i = 0; i < 4; ++i) judged += Fail(address) ? 1 : 0;
+        return judged;
+    }
+
     std::chrono::steady_clock::time_point now{};
     RecordingReport report;
-    AuthenticationThrottle::Policy policy;
-    policy.capacity = 3;
-    AuthenticationThrottle throttle(report, [&] { return now; }, policy);
-    auto fail = [&](const std::string& address) {
-        auto attempt = throttle.Begin(address);
-        ASSERT_TRUE(attempt) << address;
-        attempt->Failed();
-    };
-    for (int i = 0; i < 5; ++i) fail("blocked");
-    for (int i = 0; i < 1000; ++i) fail("guest " + std::to_string(i));
-    EXPECT_FALSE(throttle.Begin("blocked"));
-    // A table of three holds "blocked" and two guests at most: the early guests were forgotten.
+    AuthenticationThrottle throttle{report, [this] { return now; }, SmallTable()};
+};
+
+TEST_F(ThrottleCapacity, AddressesBeyondTheTableShareOneBudget) {
+    // Three addresses fill the table; each of the next ten could otherwise guess 4 in every round.
+    std::vector<std::string> addresses;
+    for (int i = 0; i < 13; ++i) addresses.push_back("192.0.2." + std::to_string(i));
+    const int judged = Judged(addresses);
+    // The three remembered get 4 + 1 each (the fifth blocks them); the ten share 5 between them.
+    EXPECT_EQ(judged, 3 * 5 + 5);
+    EXPECT_FALSE(throttle.Begin("192.0.2.12"));
+    EXPECT_FALSE(throttle.Begin("192.0.2.0"));
+}
+
+TEST_F(ThrottleCapacity, AFullTableForgetsOnlyWhatHasNothingLeftToCount) {
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(Fail("guesser"));
+    ASSERT_TRUE(Fail("a"));
+    ASSERT_TRUE(Fail("b"));
+    // Well within the longest block: "guesser" keeps its four failures; its fifth blocks it.
+    now += 60s;
+    ASSERT_TRUE(Fail("newcomer"));
+    ASSERT_TRUE(Fail("guesser"));
+    EXPECT_FALSE(throttle.Begin("guesser"));
+    // After the longest block with no wrong answer, the old entries make room again.
+    now += 700s;
     report.lines.clear();
-    fail("guest 0");
-    EXPECT_EQ(report.lines, std::vector<std::string>{"wrong guest 0 1"});
+    ASSERT_TRUE(Fail("fresh"));
+    EXPECT_EQ(report.lines, std::vector<std::string>{"wrong fresh 1"});
+}
+
+TEST_F(ThrottleCapacity, ARightAnswerDoesNotClearTheSharedBudget) {
+    for (const char* address : {"a", "b", "c"}) ASSERT_TRUE(Fail(address));
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(Fail("guest " + std::to_string(i)));
+    auto right = throttle.Begin("guest 4");
+    ASSERT_TRUE(right);
+    right->Succeeded();
+    ASSERT_TRUE(Fail("guest 5"));
+    EXPECT_FALSE(throttle.Begin("guest 6"));
+}
+
+// The attack as it was found: 4,200 addresses giving 4 wrong answers each, twice, against the
+// full table of 4096. Before, all 33,600 answers were judged (every address 8 wrong in a row);
+// now each remembered address is blocked at its fifth and the rest share one budget of five.
+TEST(ThrottleCapacityAtScale, FortyTwoHundredAddressesGetNoMoreThanFiveGuessesEach) {
+    std::chrono::steady_clock::time_point now{};
+    RecordingReport report;
+    AuthenticationThrottle throttle(report, [&] { return now; });
+    int judged = 0;
+    for (int round = 0; round < 2; ++round)
+        for (int a = 0; a < 4200; ++a) {
+            const std::string address = "10.0." + std::to_string(a / 256) + "." + std::to_string(a % 256);
+            for (int i = 0; i < 4; ++i)
+                if (auto attempt = throttle.Begin(address)) {
+                    attempt->Failed();
+                    ++judged;
+                }
+        }
+    EXPECT_EQ(judged, 4096 * 5 + 5);
+}
+
+TEST(ThrottleAddressGroups, IPv6AddressesCountByTheirSlash64) {
+    std::chrono::steady_clock::time_point now{};
+    RecordingReport report;
+    AuthenticationThrottle throttle(report, [&] { return now; });
+    for (int i = 1; i <= 5; ++i) {
+        auto attempt = throttle.Begin("2001:db8:1:2::" + std::to_string(i));
+        ASSERT_TRUE(attempt) << i;
+        attempt->Failed();
+    }
+    EXPECT_FALSE(throttle.Begin("2001:db8:1:2:ffff::9"));
+    EXPECT_TRUE(throttle.Begin("2001:db8:1:3::1"));
+    // An IPv4 peer seen through an IPv6 socket is the IPv4 address.
+    for (int i = 0; i < 5; ++i) {
+        auto attempt = throttle.Begin("::ffff:192.0.2.7");
+        ASSERT_TRUE(attempt);
+        attempt->Failed();
+    }
+    EXPECT_FALSE(throttle.Begin("192.0.2.7"));
 }
 
 }  // namespace

@@ -132,8 +132,17 @@ TEST(PasswordGuessing, SixthAttemptIsRefusedWhileAnotherAddressLogsInAtOnce) {
     Outcome other = TryPassword(server.Port(), "127.0.0.2", kPassword);
     EXPECT_EQ(other.securityType, 2u);
     EXPECT_EQ(other.result, 0u);
-    // The log keeps the handshake to itself: nothing of the refusal goes there.
-    EXPECT_EQ(server.TakeLog().find("security failures"), std::string::npos);
+    server.Stop();
+    const std::string log = server.TakeLog();
+    // The log keeps the handshake to itself: the reason sent to the viewer does not go there...
+    EXPECT_EQ(log.find("security failures"), std::string::npos);
+    // ...but the events are told there as on standard error.
+    for (const char* line : {"# Security: wrong password from 127.0.0.1 (1 in a row)\n",
+                             "# Security: wrong password from 127.0.0.1 (5 in a row)\n",
+                             "# Security: too many wrong passwords from 127.0.0.1: its connections are "
+                             "refused for 10 s\n",
+                             "# Security: refused a connection from 127.0.0.1, blocked for 10 s more\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << log;
 }
 
 TEST(PasswordGuessing, ARightAnswerStartsTheCountAfresh) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +70,50 @@ TEST_F(ListenerProcess, ListenKeepsTheProgramToTheAddressGiven) {
     EXPECT_EQ(std::string(version.begin(), version.end()), "RFB 003.006\n");
     // Every other loopback address reaches the same interface, but nobody listens there.
     EXPECT_EQ(ConnectToAddress("127.0.0.2", port), -1);
+    program->Signal(SIGTERM);
+    EXPECT_EQ(program->Wait(kBoundMilliseconds), 0);
+}
+
+// SIGUSR1 and SIGUSR2 once ended the program on the spot, and SIGHUP too, without its orderly
+// stop. A viewer served after the signal was sent shows that the program lived through it: the
+// signal is pending before the viewer connects, and a thread that accepts the viewer takes it.
+TEST_F(ListenerProcess, UserSignalsAreIgnoredAndAHangUpStopsInOrder) {
+    std::uint16_t port = FreePort();
+    WriteSettings(port, true);
+    std::unique_ptr<ChildProcess> program = Run({});
+    ASSERT_TRUE(program->Started());
+    // Serving first: a signal sent before the program has set itself up proves nothing.
+    RfbTestClient first;
+    ASSERT_TRUE(first.Connect(port, kBoundMilliseconds)) << Errors();
+    ASSERT_TRUE(first.HandshakeNone("RFB 003.003\n"));
+    for (int signalNumber : {SIGUSR1, SIGUSR2}) {
+        program->Signal(signalNumber);
+        RfbTestClient viewer;
+        ASSERT_TRUE(viewer.Connect(port, kBoundMilliseconds)) << Errors();
+        ASSERT_TRUE(viewer.HandshakeNone("RFB 003.003\n")) << signalNumber;
+    }
+    program->Signal(SIGHUP);
+    EXPECT_EQ(program->Wait(kBoundMilliseconds), 0) << Errors();
+    // The orderly stop closes the log, so its lines are all there.
+    EXPECT_NE(ReadFile(home.File("log.txt")).find("# Tessmirel Server v1.4.1.0\n"), std::string::npos);
+}
+
+// A server killed mid-upload once left its temporary file, listed to every viewer after the
+// restart: the start removes it before anyone is served, and nothing that is not one of ours.
+TEST_F(ListenerProcess, TheStartRemovesUploadsAKilledServerLeft) {
+    const std::string files = outside.File("files/");
+    ASSERT_TRUE(std::filesystem::create_directories(files + "sub"));
+    WriteFile(files + "sub/.[upload 00000000deadbeef]", "half an upload");
+    WriteFile(files + "sub/.[upload notours]", "someone's");
+    std::uint16_t port = FreePort();
+    WriteSettings(port);
+    std::unique_ptr<ChildProcess> program = Run({"--files", files});
+    ASSERT_TRUE(program->Started());
+    RfbTestClient viewer;
+    ASSERT_TRUE(viewer.Connect(port, kBoundMilliseconds)) << Errors();
+    EXPECT_FALSE(std::filesystem::exists(files + "sub/.[upload 00000000deadbeef]"));
+    EXPECT_TRUE(std::filesystem::exists(files + "sub/.[upload notours]"));
+    EXPECT_NE(Errors().find("removed 1 unfinished upload(s) left by an earlier run"), std::string::npos) << Errors();
     program->Signal(SIGTERM);
     EXPECT_EQ(program->Wait(kBoundMilliseconds), 0);
 }

@@ -35,12 +35,24 @@ bool ServedPromptly(std::uint16_t port, RfbTestClient& viewer) {
     return header == std::vector<std::uint8_t>{0, 0, 0, 1};
 }
 
-// Connections that open TCP and then send nothing, each waiting in its handshake.
+// Connections that open TCP and then send nothing, each waiting in its handshake. They come
+// from 127.0.1.x, a few from each address, within the share of handshakes one address may hold.
 std::vector<std::unique_ptr<RfbTestClient>> OpenSilent(std::uint16_t port, int count) {
     std::vector<std::unique_ptr<RfbTestClient>> silent;
     for (int i = 0; i < count; ++i) {
         silent.push_back(std::make_unique<RfbTestClient>());
-        EXPECT_TRUE(silent.back()->Connect(port));
+        const std::string source = "127.0.1." + std::to_string(1 + i / 4);
+        EXPECT_TRUE(silent.back()->ConnectFrom(source.c_str(), port));
+    }
+    return silent;
+}
+
+// `count` silent connections from the one address `source`.
+std::vector<std::unique_ptr<RfbTestClient>> OpenSilentFrom(const char* source, std::uint16_t port, int count) {
+    std::vector<std::unique_ptr<RfbTestClient>> silent;
+    for (int i = 0; i < count; ++i) {
+        silent.push_back(std::make_unique<RfbTestClient>());
+        EXPECT_TRUE(silent.back()->ConnectFrom(source, port));
     }
     return silent;
 }
@@ -203,6 +215,33 @@ TEST(ParallelHandshakeTest, StopWithManyHandshakesInProgressReturnsPromptly) {
     ASSERT_TRUE(server.Start());
     RfbTestClient viewer;
     EXPECT_TRUE(ServedPromptly(server.Port(), viewer));
+}
+
+TEST(ParallelHandshakeTest, OneAddressHoldsOnlyItsShareOfTheHandshakePlaces) {
+    VirtualServer server;
+    ASSERT_TRUE(server.Start());
+    // As many silent sockets as there are handshake places, all from one address.
+    std::vector<std::unique_ptr<RfbTestClient>> silent = OpenSilentFrom("127.0.0.2", server.Port(), 64);
+    int underWay = 0;
+    for (auto& peer : silent) underWay += HandshakeUnderWay(*peer) ? 1 : 0;
+    EXPECT_EQ(underWay, HandshakeLimits{}.perAddress);
+
+    // Another address still gets in.
+    RfbTestClient viewer;
+    ASSERT_TRUE(viewer.ConnectFrom("127.0.0.3", server.Port()));
+    EXPECT_TRUE(viewer.HandshakeNone("RFB 003.003\n"));
+    server.Stop();
+    std::string log = server.TakeLog();
+    EXPECT_NE(log.find("# Too many handshakes from one address (limit 8): viewer from 127.0.0.2 refused\n"),
+              std::string::npos)
+        << log;
+    // The 56 refusals are told in a few lines with their count, not one line each.
+    std::size_t lines = 0;
+    for (std::size_t at = log.find("# Too many handshakes from one address"); at != std::string::npos;
+         at = log.find("# Too many handshakes from one address", at + 1))
+        ++lines;
+    EXPECT_GE(lines, 2u);
+    EXPECT_LT(lines, 10u);
 }
 
 TEST(ParallelHandshakeTest, AdoptSocketReturnsBeforeTheHandshake) {

@@ -51,7 +51,8 @@ std::uint32_t As565(std::uint32_t colour) {
     const auto channel = [](std::uint32_t v, std::uint32_t maximum) {
         return static_cast<std::uint32_t>(test::ReferenceChannel(v & 0xFF, 8, maximum));
     };
-    return (channel(colour >> 16, 31) << 11) | (channel(colour >> 8, 63) << 5) | channel(colour, 31);
+    return (channel(colour >> 16, 31) << 11) | (channel(colour >> 8, 63) << 5) |
+           channel(colour, 31);
 }
 
 class X11ColourViewerTest : public ::testing::Test {
@@ -75,13 +76,16 @@ protected:
         XSync(d, False);
 
         port_ = test::FreePort();
-        test::WriteFile(home_.File("Tessmirel.ini"),
-                        "[Tessmirel]\nName =Kelvara\nSecurity =None\nPassword =\nEncoding =Hextile\n"
-                        "Frequency =50\nDisplay =" + std::to_string(int{port_} - 5900) +
-                            "\nSilent =1\nIcon =0\nLogging =0\nAutostart =0\n");
+        test::WriteFile(
+            home_.File("Tessmirel.ini"),
+            "[Tessmirel]\nName =Kelvara\nSecurity =None\nPassword =\nEncoding =Hextile\n"
+            "Frequency =50\nDisplay =" +
+                std::to_string(int{port_} - 5900) +
+                "\nSilent =1\nIcon =0\nLogging =0\nAutostart =0\n");
         server_ = std::make_unique<test::ChildProcess>(
             std::vector<std::string>{TESSMIREL_EXECUTABLE, "--home", home_.Path(), "--screen",
-                                     "x11:" + displayName_, "--input", "virtual", "--ui", "headless"},
+                                     "x11:" + displayName_, "--input", "virtual", "--ui",
+                                     "headless"},
             std::vector<std::string>{"HOME=" + home_.Path()}, home_.File("server.log"));
         ASSERT_TRUE(test::WaitUntil([&] { return test::IsListening(port_); }, 15000))
             << test::ReadFile(home_.File("server.log"));
@@ -89,8 +93,8 @@ protected:
 
     // Connects a viewer of `format` and waits for a whole frame in which every pixel is
     // `expected` of its cell's colour.
-    void ExpectScreen(const test::VncViewer::Format& format, std::uint32_t (*expected)(std::uint32_t),
-                      const std::string& encodings) {
+    void ExpectScreen(const test::VncViewer::Format& format,
+                      std::uint32_t (*expected)(std::uint32_t), const std::string& encodings) {
         test::VncViewer viewer;
         test::VncViewer::Options options;
         options.format = format;
@@ -111,8 +115,9 @@ protected:
         if (!exact) {
             const std::vector<std::uint8_t> frame = viewer.Framebuffer();
             for (int i = 0; i < kWidth / kCellWidth; ++i)
-                ADD_FAILURE() << std::hex << "cell " << i << ": colour " << kColours[i] << " expected "
-                              << expected(kColours[i]) << " got " << Received(frame, bytes, i * kCellWidth, 0);
+                ADD_FAILURE() << std::hex << "cell " << i << ": colour " << kColours[i]
+                              << " expected " << expected(kColours[i]) << " got "
+                              << Received(frame, bytes, i * kCellWidth, 0);
         }
     }
 
@@ -125,8 +130,10 @@ protected:
 };
 
 TEST_F(X11ColourViewerTest, A32BitViewerGetsTheScreensColoursExactly) {
-    ExpectScreen(test::VncViewer::Format{}, [](std::uint32_t colour) { return colour; }, "raw");
-    ExpectScreen(test::VncViewer::Format{}, [](std::uint32_t colour) { return colour; }, "hextile");
+    ExpectScreen(
+        test::VncViewer::Format{}, [](std::uint32_t colour) { return colour; }, "raw");
+    ExpectScreen(
+        test::VncViewer::Format{}, [](std::uint32_t colour) { return colour; }, "hextile");
 }
 
 TEST_F(X11ColourViewerTest, A16BitViewerGetsEachChannelRounded) {

@@ -74,9 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                  }},
         LoadCase{"LoggingTwoIsOn", {{"Logging", "2"}}, [](Fields& f) { f.logging = true; }},
         LoadCase{"LoggingZeroIsOff", {{"Logging", " 0"}}, [](Fields& f) { f.logging = false; }},
-        LoadCase{"DisplayDigitsThenText", {{"Display", "7x"}}, [](Fields& f) { f.display = 7; }},
-        LoadCase{"DisplayTextFirst", {{"Display", "x7"}}, [](Fields& f) { f.display = 0; }},
-        LoadCase{"DisplayNegative", {{"Display", "-1"}}, [](Fields& f) { f.display = -1; }},
+        LoadCase{"DisplayTrimmed", {{"Display", " 7 "}}, [](Fields& f) { f.display = 7; }},
         LoadCase{"NumbersTrimmed",
                  {{"Frequency", "  80 "}, {"ViewerPort", " 5501"}},
                  [](Fields& f) {

@@ -2,6 +2,7 @@
 // is wrong (never a password), and a save does not write over the file unless allowed, keeping
 // the old file beside the new one.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -79,8 +80,44 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"SecurityEmpty", SettingsText(With(kGoodFile, "Security", "")),
                    "the key \"Security\" is neither None nor Pwd"},
         DamageCase{"PwdWithoutPassword", SettingsText(With(kGoodFile, "Password", " ")),
-                   "Security is Pwd but the file holds no password"}),
+                   "Security is Pwd but the file holds no password"},
+        // A later line used to win silently: this file served with no password.
+        DamageCase{"SecurityTwice", SettingsText(kGoodFile) + "Security =None\n",
+                   "the key \"Security\" is given twice (lines 3 and 12)"},
+        DamageCase{"KeyTwiceSpacedDifferently", "[Tessmirel]\nName =a\n Na me =b\n",
+                   "the key \"Name\" is given twice (lines 2 and 3)"},
+        // A line that is not a key the program knows could hold a password: it is not quoted.
+        DamageCase{"UnnamedKeyTwice", "[Tessmirel]\nmy s3cret-pw! =1\nmy s3cret-pw! =2\n",
+                   "a key is given twice (lines 2 and 3)"},
+        DamageCase{"KeyInASecondSectionOfTheName", SettingsText(kGoodFile) + "[Other]\nName =x\n[Tessmirel]\nName =y\n",
+                   "the key \"Name\" is given twice (lines 2 and 15)"},
+        // Display once took whatever the number conversion made of it.
+        DamageCase{"DisplayText", SettingsText(With(kGoodFile, "Display", "abc")),
+                   "the key \"Display\" is not a number from 0 to 59635"},
+        DamageCase{"DisplayDigitsThenText", SettingsText(With(kGoodFile, "Display", "7x")),
+                   "the key \"Display\" is not a number from 0 to 59635"},
+        DamageCase{"DisplayOverflowing", SettingsText(With(kGoodFile, "Display", "99999999999")),
+                   "the key \"Display\" is not a number from 0 to 59635"},
+        DamageCase{"DisplayNegative", SettingsText(With(kGoodFile, "Display", "-5901")),
+                   "the key \"Display\" is not a number from 0 to 59635"},
+        DamageCase{"DisplayPastTheLastPort", SettingsText(With(kGoodFile, "Display", "59636")),
+                   "the key \"Display\" is not a number from 0 to 59635"}),
     test::CaseName());
+
+TEST_F(SettingsTest, DisplayTakesEveryNumberThatGivesAPort) {
+    for (const char* value : {"0", " 12 ", "59635"}) {
+        SCOPED_TRACE(value);
+        WriteSettings(SettingsText(With(kGoodFile, "Display", value)));
+        ServerSettings settings(device);
+        EXPECT_TRUE(settings.Load()) << settings.LoadFailure().value_or("");
+        EXPECT_EQ(settings.display, std::stoi(value));
+    }
+}
+
+TEST(SettingsFileCheckTest, OtherSectionsMayRepeatTheirKeys) {
+    EXPECT_EQ(FindRepeatedKey("[Other]\nA =1\nA =2\n[Tessmirel]\nA =3\n", "Tessmirel"), std::nullopt);
+    EXPECT_EQ(FindRepeatedKey("[Tessmirel]\n; A =1\nA =2\n\n", "Tessmirel"), std::nullopt);
+}
 
 TEST(SettingsFileCheckTest, AcceptsWhatTheWriterAndAPersonWrite) {
     for (const char* text : {"", "[Tessmirel]\nName =x\n", "\n\n  ; a comment\n[S] x =1\n",
@@ -99,6 +136,22 @@ TEST_F(SettingsTest, AFileThatCannotBeReadFailsTheLoad) {
     EXPECT_FALSE(settings.Load());
     ASSERT_TRUE(settings.LoadFailure());
     EXPECT_NE(settings.LoadFailure()->find("cannot be read"), std::string::npos);
+}
+
+// A FIFO in the file's place once held the start for ever: the open waited for a writer.
+TEST_F(SettingsTest, AFifoIsAFileThatDoesNotLoadAndIsNotWaitedFor) {
+    ASSERT_EQ(::mkfifo(SettingsFile().c_str(), 0600), 0);
+    ServerSettings settings(device);
+    EXPECT_FALSE(settings.Load());
+    ASSERT_TRUE(settings.LoadFailure());
+    EXPECT_NE(settings.LoadFailure()->find("it is not a regular file"), std::string::npos)
+        << *settings.LoadFailure();
+    std::filesystem::remove(SettingsFile());
+    std::filesystem::create_symlink(home.File("fifo"), SettingsFile());
+    ASSERT_EQ(::mkfifo(home.File("fifo").c_str(), 0600), 0);
+    ServerSettings linked(device);
+    EXPECT_FALSE(linked.Load());
+    EXPECT_TRUE(linked.LoadFailure());
 }
 
 TEST_F(SettingsTest, ADanglingLinkIsAFileThatDoesNotLoad) {

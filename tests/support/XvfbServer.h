@@ -26,10 +26,10 @@ public:
 
     // Whether an Xvfb executable is on the PATH.
     static bool Available();
-
-private:
+    // Ends the server (SIGTERM) and waits for it: every client's connection breaks.
     void Stop();
 
+private:
     pid_t pid_ = -1;
     std::string display_;
     std::string error_;

@@ -235,6 +235,56 @@ TEST_F(WebListenerTest, OneAddressCannotTakeEveryPlace) {
     EXPECT_EQ(served, kShare);
 }
 
+// 64 half-sent requests from 4 hosts once took every place, and kept browsers out for as long
+// as they were renewed: now each host holds its share alone, and each half-sent request ends at
+// the header's deadline.
+TEST_F(WebListenerTest, HalfSentRequestsFromAFewHostsLeaveRoomAndEndAtTheDeadline) {
+    std::vector<std::unique_ptr<RfbTestClient>> halfSent;
+    for (int host = 0; host < 4; ++host) {
+        const std::string source = "127.0.3." + std::to_string(host + 1);
+        for (int i = 0; i < 16; ++i) {
+            halfSent.push_back(std::make_unique<RfbTestClient>());
+            ASSERT_TRUE(halfSent.back()->ConnectFrom(source.c_str(), listener_->Port()));
+            halfSent.back()->Send(std::string("GET /vnc_lite.html HTTP/1.1\r\nHost: x\r\n"));
+        }
+    }
+    RfbTestClient browser;
+    ASSERT_TRUE(browser.ConnectFrom("127.0.3.9", listener_->Port()));
+    browser.Send(std::string("GET /vnc_lite.html HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+    const std::string page = Text(browser.Read(12, 5000));
+    EXPECT_EQ(page, "HTTP/1.1 200") << page;
+    // Every half-sent request is closed, those within their host's share at the deadline, with
+    // no answer (the bound is far beyond the deadline).
+    for (auto& client : halfSent) EXPECT_TRUE(client->WaitForClose(20000));
+}
+
+// A header sent a byte at a time runs out of time like a half-sent one: the deadline is for the
+// whole of it, not for each byte.
+TEST(WebListenerDeadline, ATrickledHeaderIsClosedAtItsDeadline) {
+    VirtualServer server;
+    ASSERT_TRUE(server.Start());
+    WebViewerAdoption adoption{server.Server()};
+    TemporaryDirectory root;
+    platform::WebListener::Config config;
+    config.addresses = {"127.0.0.1"};
+    config.root = root.Path();
+    config.limits.requestTimeout = std::chrono::seconds(1);
+    platform::WebListener listener(config, adoption);
+    std::string error;
+    ASSERT_TRUE(listener.Start(error)) << error;
+    RfbTestClient client;
+    ASSERT_TRUE(client.Connect(listener.Port()));
+    const std::string header = "GET /vnc_lite.html HTTP/1.1\r\nHost: x\r\nX-Padding: " + std::string(4000, 'p');
+    bool closed = false;
+    // A byte every 100 ms: at most 40 s of header, far beyond the deadline of 1 s.
+    for (std::size_t i = 0; i < header.size() && !closed; ++i) {
+        client.Send(header.substr(i, 1));
+        closed = !client.SilentFor(100);
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(client.WaitForClose(5000));
+}
+
 // Takes the browser's address and drops the socket.
 class AddressRecorder final : public platform::WebViewerSink {
 public:

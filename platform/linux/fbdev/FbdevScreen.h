@@ -19,7 +19,8 @@ namespace tessmirel::platform {
 // the packed block it compares and copies. The shadow is refreshed by the confirming escape, on
 // the thread that then reads it; the first escape only describes it. A source that can compare
 // the page in its own form takes it from the contexts' native copy instead, and no shadow is
-// written at all. Size, pixel size and format
+// written at all; a 24- or 32-bit page then reaches the frame with its 8 bits a channel
+// (FramePixelForm::Xrgb8888) and a 16-bit one as RGB565. Size, pixel size and format
 // are those found at opening; a later mode change makes the escape fail rather than be followed.
 class FbdevScreen final : public Screen {
 public:

@@ -46,8 +46,8 @@ std::unique_ptr<DeviceFile> OpenRegular(const RootDirectory& root,
 
 }  // namespace
 
-PosixDeviceFiles::PosixDeviceFiles(const std::string& root, SymlinkPolicy policy)
-    : root_(root, policy) {}
+PosixDeviceFiles::PosixDeviceFiles(const std::string& root, SymlinkPolicy policy, TemporaryNaming naming)
+    : root_(root, policy), naming_(naming) {}
 
 std::vector<FileEntry> PosixDeviceFiles::FindFiles(std::string_view directory) {
     std::vector<FileEntry> entries;
@@ -106,7 +106,7 @@ std::unique_ptr<ReplacementFile> PosixDeviceFiles::CreateReplacement(std::string
     if (!target.parent.IsValid()) return nullptr;
     std::optional<mode_t> mode = ReplaceableMode(target.parent, target.name, *components);
     if (!mode) return nullptr;
-    return PosixReplacementFile::Create(std::move(target.parent), std::move(target.name), *mode);
+    return PosixReplacementFile::Create(std::move(target.parent), std::move(target.name), *mode, naming_);
 }
 
 std::optional<mode_t> PosixDeviceFiles::ReplaceableMode(
@@ -123,6 +123,10 @@ std::optional<mode_t> PosixDeviceFiles::ReplaceableMode(
         if (!probe.IsValid() || ::fstat(probe.Get(), &status) != 0) return std::nullopt;
     }
     if (!S_ISREG(status.st_mode)) return std::nullopt;
+    // The rename would replace a file that the server's user could not open for writing (a
+    // read-only file, another user's) just because the directory lets it: such a file stays.
+    FileDescriptor writable = root_.Open(components, O_WRONLY | O_NONBLOCK);
+    if (!writable.IsValid()) return std::nullopt;
     return status.st_mode & 0777;
 }
 
@@ -132,6 +136,10 @@ PosixDeviceFiles::ParentAndName PosixDeviceFiles::OpenParent(std::string_view pa
     std::string name = components->back();
     components->pop_back();
     return {root_.Open(*components, O_PATH | O_DIRECTORY), std::move(name)};
+}
+
+LeftoverWalkResult PosixDeviceFiles::RemoveLeftoverUploads(const LeftoverWalkLimits& limits) {
+    return platform::RemoveLeftoverUploads(root_.Open({}, O_RDONLY | O_DIRECTORY), limits);
 }
 
 bool PosixDeviceFiles::CreateDirectory(std::string_view path) {

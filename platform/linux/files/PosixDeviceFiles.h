@@ -6,6 +6,8 @@
 #include <string>
 
 #include "platform/DeviceFiles.h"
+#include "platform/linux/files/LeftoverUploads.h"
+#include "platform/linux/files/PosixReplacementFile.h"
 #include "platform/linux/files/RootDirectory.h"
 
 namespace tessmirel::platform {
@@ -20,7 +22,8 @@ namespace tessmirel::platform {
 class PosixDeviceFiles final : public DeviceFiles {
 public:
     explicit PosixDeviceFiles(const std::string& root,
-                              SymlinkPolicy policy = SymlinkPolicy::Automatic);
+                              SymlinkPolicy policy = SymlinkPolicy::Automatic,
+                              TemporaryNaming naming = TemporaryNaming::NamelessWhereSupported);
 
     // False when the root is not a directory that opens; every operation then fails.
     bool IsOpen() const { return root_.IsOpen(); }
@@ -35,6 +38,10 @@ public:
     bool CreateDirectory(std::string_view path) override;
     bool DeleteFile(std::string_view path) override;
     bool MoveFileReplacing(std::string_view from, std::string_view to) override;
+
+    // Removes what uploads of a server that was killed left below the root (see
+    // RemoveLeftoverUploads); called once at start-up, before any viewer is served.
+    LeftoverWalkResult RemoveLeftoverUploads(const LeftoverWalkLimits& limits = {});
 
 private:
     // The directory that holds the last component of `path` (opened as a path descriptor, never
@@ -52,6 +59,7 @@ private:
                             const std::string& name) const;
 
     RootDirectory root_;
+    TemporaryNaming naming_;
 };
 
 }  // namespace tessmirel::platform

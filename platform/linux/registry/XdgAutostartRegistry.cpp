@@ -6,6 +6,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/PrivateFile.h"
 #include "platform/linux/registry/DesktopEntry.h"
 #include "platform/linux/xdg/XdgConfigHome.h"
 
@@ -14,7 +15,8 @@ namespace tessmirel::platform {
 namespace {
 
 bool WriteWhole(const std::string& path, const std::string& text) {
-    std::FILE* file = std::fopen(path.c_str(), "wx");
+    // Its owner's alone: whoever may write it chooses what runs at the next login.
+    std::FILE* file = OpenPrivateFile(path, true);
     if (file == nullptr) return false;
     bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
     written = std::fflush(file) == 0 && written;
@@ -73,10 +75,8 @@ std::string XdgAutostartRegistry::DefaultAutostartDirectory() {
 
 std::unique_ptr<RegistryKey> XdgAutostartRegistry::OpenKey(std::string_view path) {
     if (path != "Init" || autostartDirectory_.empty()) return nullptr;
-    std::error_code error;
     // Most new users have no autostart directory yet; the entry written next needs one.
-    std::filesystem::create_directories(autostartDirectory_, error);
-    if (!std::filesystem::is_directory(autostartDirectory_, error)) return nullptr;
+    if (!CreatePrivateDirectories(autostartDirectory_)) return nullptr;
     return std::make_unique<XdgAutostartKey>(autostartDirectory_, launchArguments_, defaultHome_);
 }
 

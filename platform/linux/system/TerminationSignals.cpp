@@ -13,6 +13,9 @@ sigset_t TerminationSet() {
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    // A hang-up (the terminal closed, or a service manager's reload) once ended the process on
+    // the spot; it now stops it in order like SIGTERM.
+    sigaddset(&set, SIGHUP);
     return set;
 }
 
@@ -26,6 +29,9 @@ void BlockTerminationSignals() {
     // A write past the file-size limit fails with EFBIG instead of ending the process, so an
     // upload that meets the limit fails like one that meets a full disk.
     signal(SIGXFSZ, SIG_IGN);
+    // The user signals mean nothing here; their default action would end the process outright.
+    signal(SIGUSR1, SIG_IGN);
+    signal(SIGUSR2, SIG_IGN);
 }
 
 int WaitForTerminationSignal() {

@@ -10,9 +10,14 @@ namespace tessmirel::platform {
 struct WebLimits {
     std::size_t headerBytes = 8 * 1024;       // request line and header fields together
     std::size_t headerCount = 64;
-    std::chrono::seconds requestTimeout{10};  // for the whole of one request's header
+    // For the whole of one request's header, from the moment its connection was accepted (or
+    // its previous answer sent): a browser sends it at once, and a peer that trickles it or
+    // sends half of it holds its place for no longer than this.
+    std::chrono::seconds requestTimeout{4};
     std::size_t connections = 64;             // HTTP and WebSocket connections at once
-    std::size_t connectionsPerAddress = 16;   // of those, from any one browser's address
+    // Of those, from any one browser's address (an IPv6 address by its /64), counted from the
+    // accept on, so silent connections count: a few hosts cannot fill every place.
+    std::size_t connectionsPerAddress = 8;
     // The longest WebSocket message taken from a browser. RFB client messages are a few bytes;
     // only clipboard text is longer.
     std::size_t messageBytes = 256 * 1024;
