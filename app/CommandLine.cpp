@@ -59,6 +59,8 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
     std::string updates = "push";
     std::string fileTransfer = "classic";
     std::string protocol = "classic";
+    std::string clipboard = "clipboard";
+    std::string exclusive = "disconnect";
     const std::map<std::string, bool*> switches = {{"--help", &line.help},
                                                    {"--version", &line.version},
                                                    {"--connect", &line.connect},
@@ -72,7 +74,9 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
                                                         {"--web-root", &line.webRoot},
                                                         {"--updates", &updates},
                                                         {"--file-transfer", &fileTransfer},
-                                                        {"--protocol", &protocol}};
+                                                        {"--protocol", &protocol},
+                                                        {"--clipboard", &clipboard},
+                                                        {"--exclusive", &exclusive}};
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string flag = arguments[i];
         std::optional<std::string> inlineValue;
@@ -136,6 +140,16 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
         error = "bad value for --protocol: '" + protocol + "'";
         return std::nullopt;
     }
+    if (clipboard != "clipboard" && clipboard != "primary") {
+        error = "bad value for --clipboard: '" + clipboard + "'";
+        return std::nullopt;
+    }
+    line.primarySelection = clipboard == "primary";
+    if (exclusive != "disconnect" && exclusive != "refuse") {
+        error = "bad value for --exclusive: '" + exclusive + "'";
+        return std::nullopt;
+    }
+    line.exclusiveRefuses = exclusive == "refuse";
     if (line.home.empty() && std::find_if(arguments.begin(), arguments.end(), [](const std::string& a) {
             return a == "--home" || a.rfind("--home=", 0) == 0;
         }) != arguments.end()) {
@@ -190,7 +204,11 @@ std::string UsageText() {
            "                    answers x11vnc gives, for ssvnc's file-transfer helper)\n"
            "  --protocol KIND   classic (default: RFB 3.3 and the 3.4 dialect, the Encoding setting) |\n"
            "                    modern (RFB 3.8: the viewer's own choice of Raw, Hextile, ZRLE or\n"
-           "                    Tight, updates as it requests them)\n"
+           "                    Tight, updates as it requests them, the pointer's shape, the clipboard,\n"
+           "                    keys by scan code, exclusive access)\n"
+           "  --clipboard SEL   modern: the X selection shared, clipboard (default) | primary\n"
+           "  --exclusive WHAT  modern: a viewer asking for the screen alone disconnects the others\n"
+           "                    (disconnect, default) or is itself refused (refuse)\n"
            "  --connect         connect out once to the stored ViewerIP and ViewerPort after start-up\n"
            "  --set-password    read a new password (no echo), save it protected and exit\n"
            "  --help            this text\n"

@@ -27,6 +27,10 @@ struct CommandLine {
     UpdateMode updates = UpdateMode::Push;  // --updates push|requested
     FileTransferDialect fileTransfer = FileTransferDialect::Classic;  // --file-transfer classic|libvnc
     ProtocolMode protocol = ProtocolMode::Classic;  // --protocol classic|modern
+    bool primarySelection = false;  // --clipboard primary: the X PRIMARY selection, not CLIPBOARD
+    // --exclusive refuse: a modern viewer that asks for the screen alone is refused while others
+    // are connected, instead of disconnecting them
+    bool exclusiveRefuses = false;
     bool help = false;
     bool version = false;
     bool connect = false;       // --connect: connect out once after start-up

@@ -30,6 +30,8 @@ std::vector<std::string> LaunchArguments(const CommandLine& line, const std::str
     if (line.fileTransfer == FileTransferDialect::LibVnc)
         arguments.insert(arguments.end(), {"--file-transfer", "libvnc"});
     if (line.protocol == ProtocolMode::Modern) arguments.insert(arguments.end(), {"--protocol", "modern"});
+    if (line.primarySelection) arguments.insert(arguments.end(), {"--clipboard", "primary"});
+    if (line.exclusiveRefuses) arguments.insert(arguments.end(), {"--exclusive", "refuse"});
     return arguments;
 }
 

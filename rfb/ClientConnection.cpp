@@ -45,7 +45,8 @@ ClientConnection::ClientConnection(ProtocolDialect dialect, std::uint8_t encodin
       desktopName(std::move(name)),
       dialectKind_(dialect),
       dialect_(MakeDialect(dialect, MakeDialectContext())),
-      sender_([this](const OutgoingUpdate& update) { return Transmit(update); }) {
+      sender_([this](const OutgoingUpdate& update) { return Transmit(update); }),
+      viewerDesktop_(connectionServices.desktop, connectionServices.log) {
     if (services.platform.input) keyInjector.emplace(*services.platform.input, services.inputLock);
 }
 
@@ -257,29 +258,40 @@ int ClientConnection::SendUpdate(UpdatePass& pass) {
     UpdateLease update = pass.Update(frameBuffer, format);
     if (!update) return 0;
     const int size = static_cast<int>(update->Package().size());
-    if (!Post(OutgoingUpdate{std::move(update), {}})) return 0;
+    if (!Post(OutgoingUpdate{std::move(update), {}, {}})) return 0;
     lastGeneration_ = generation;
     return size;
 }
 
 int ClientConnection::SendRequestedUpdate(UpdatePass& pass, const UpdateFormat& format) {
     if (!UpdatesEnabled() || sender_.Busy()) return 0;
+    OutgoingUpdate update;
+    // The modern protocol's cut text and clipboard messages go out ahead of the update, or alone.
+    if (modernUpdates_) viewerDesktop_.AppendMessages(update.messages);
     const PendingRequests requests = updateRequests.Take();
-    if (!requests.Any()) return 0;
+    if (!requests.Any()) return update.messages.empty() ? 0 : PostMessagesOnly(std::move(update));
     if (!stream_.IsOpen()) {
         Close();
         return 0;
     }
-    OutgoingUpdate update;
-    if (!requestedUpdate_.Build(pass, frameBuffer, requests, format, update.requested,
-                                modernUpdates_)) {
-        updateRequests.PutBack(requests);
-        return 0;
-    }
+    const bool built = requestedUpdate_.Build(pass, frameBuffer, requests, format, update.requested,
+                                              modernUpdates_);
+    if (!built) update.requested.rectangles.clear();
     AddPseudoRectangles(update.requested);
+    // Nothing changed on the screen, but a pointer shape is due: it answers the request alone.
+    if (!built && update.requested.extraCount == 0) {
+        updateRequests.PutBack(requests);
+        return update.messages.empty() ? 0 : PostMessagesOnly(std::move(update));
+    }
     const int size = static_cast<int>(update.requested.PackageSize());
     if (!Post(std::move(update))) return 0;
     return size;
+}
+
+int ClientConnection::PostMessagesOnly(OutgoingUpdate update) {
+    update.requested = RequestedMessage{};
+    const int size = static_cast<int>(update.messages.size());
+    return Post(std::move(update)) ? size : 0;
 }
 
 int ClientConnection::SendUpdate() {
@@ -304,17 +316,21 @@ bool ClientConnection::Post(OutgoingUpdate update) {
 void ClientConnection::AddPseudoRectangles(RequestedMessage& message) {
     message.extra.clear();
     message.extraCount = 0;
-    if (!modernUpdates_ || desktopNameSent_ || !viewerListsDesktopName_.load()) return;
+    if (!modernUpdates_) return;
+    message.extraCount = viewerDesktop_.AppendPseudoRectangles(pixelFormat, message.extra);
+    if (desktopNameSent_ || !viewerListsDesktopName_.load()) return;
     // The name never changes while the server runs: the viewer hears it once.
     AppendRectangleHeader(message.extra, 0, 0, 0, 0, encoding::kDesktopName);
     AppendU32(message.extra, static_cast<std::uint32_t>(desktopName.size()));
     message.extra.insert(message.extra.end(), desktopName.begin(), desktopName.end());
-    message.extraCount = 1;
+    ++message.extraCount;
     desktopNameSent_ = true;
 }
 
 bool ClientConnection::Transmit(const OutgoingUpdate& update) {
     senderParts_.clear();
+    if (!update.messages.empty() && !TransmitMessages(update.messages)) return false;
+    if (!update.shared && !update.requested.Any()) return true;
     if (update.shared) {
         std::lock_guard<std::mutex> hold(sendLock);
         if (!IsAlive()) return false;
@@ -365,6 +381,12 @@ bool ClientConnection::Transmit(const OutgoingUpdate& update) {
     std::lock_guard<std::mutex> hold(sendLock);
     if (!IsAlive()) return false;
     return dialect_->TransmitUpdate(head, senderParts_);
+}
+
+bool ClientConnection::TransmitMessages(std::span<const std::uint8_t> messages) {
+    std::lock_guard<std::mutex> hold(sendLock);
+    if (!IsAlive()) return false;
+    return stream_.SendWhole(messages, {}, false) == SocketStream::SendEnd::Sent;
 }
 
 void ClientConnection::ReaderLoop() {

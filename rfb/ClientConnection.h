@@ -30,6 +30,7 @@
 #include "rfb/UpdateMode.h"
 #include "rfb/UpdateRequests.h"
 #include "rfb/UpdateSender.h"
+#include "rfb/ViewerDesktop.h"
 
 namespace tessmirel {
 
@@ -147,6 +148,10 @@ private:
     // outstanding, of what they ask for and what changed.
     int SendRequestedUpdate(UpdatePass& pass, const UpdateFormat& format);
     bool Post(OutgoingUpdate update);
+    // An outgoing item of server messages alone (cut text, clipboard): its size, or 0.
+    int PostMessagesOnly(OutgoingUpdate update);
+    // On the sender thread: whole server messages, under sendLock.
+    bool TransmitMessages(std::span<const std::uint8_t> messages);
     // On the sender thread: the update through the dialect, under sendLock.
     bool Transmit(const OutgoingUpdate& update);
 
@@ -221,6 +226,8 @@ private:
     RequestedUpdate requestedUpdate_;
     // The sender's list of an update's parts, kept between updates (sender thread only).
     std::vector<std::span<const std::uint8_t>> senderParts_;
+    // The modern protocol's pointer shape, clipboard and key announcement for this viewer.
+    ViewerDesktop viewerDesktop_;
 };
 
 }  // namespace tessmirel

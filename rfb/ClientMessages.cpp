@@ -123,6 +123,7 @@ void ClientConnection::ReadEncodingsMsg() {
     if (modernUpdates_) {
         const std::vector<std::int32_t> numbers = DecodeEncodingList(list);
         const EncodeParameters chosen = ParametersFromEncodings(numbers);
+        viewerDesktop_.NoteEncodings(numbers);
         {
             std::lock_guard<std::mutex> hold(formatLock);
             viewerParameters_ = chosen;
@@ -170,6 +171,11 @@ void ClientConnection::ReadPointerEventMsg() {
 void ClientConnection::ReadClientCutTextMsg() {
     const std::optional<ClientMessage> message = ReceiveMessageBody(cts::kClientCutText);
     if (!message) return;
+    // The modern protocol takes the text into the desktop's clipboard, within its limit.
+    if (modernUpdates_) {
+        viewerDesktop_.ReceiveCutText(stream_, std::get<ClientCutTextMessage>(*message).length);
+        return;
+    }
     // The text is read and dropped through a small buffer, whatever length the viewer announces.
     stream_.Skip(ClientMessageTailLength(*message));
 }

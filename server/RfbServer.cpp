@@ -29,8 +29,10 @@ constexpr int kListenBacklog = 256;
 
 namespace {
 
-ConnectionServices WithThrottle(ConnectionServices services, AuthenticationThrottle& own) {
+ConnectionServices WithThrottle(ConnectionServices services, AuthenticationThrottle& own,
+                                DesktopShare& ownDesktop) {
     if (services.throttle == nullptr) services.throttle = &own;
+    if (services.desktop == nullptr) services.desktop = &ownDesktop;
     return services;
 }
 
@@ -38,7 +40,8 @@ ConnectionServices WithThrottle(ConnectionServices services, AuthenticationThrot
 
 RfbServer::RfbServer(const ConnectionServices& services)
     : securityReport_(services.log),
-      services_(WithThrottle(services, throttle_)),
+      desktop_(services.platform.desktop.get()),
+      services_(WithThrottle(services, throttle_, desktop_)),
       handshakes_(
           services.log, [this](platform::Socket& socket) { return Handshake(socket); },
           [this](std::unique_ptr<ClientConnection> connection) { AddConnection(std::move(connection)); }) {}
@@ -67,6 +70,8 @@ bool RfbServer::Start(std::int32_t display, std::int32_t encoding, std::int32_t 
         head_.reset();
         stopping_ = false;
     }
+    // The pointer and the clipboard are the modern protocol's: classic viewers never hear of them.
+    if (protocolMode_ == ProtocolMode::Modern) services_.desktop->Start();
     running_.store(true);
     hostNameCheck_ = std::make_unique<platform::HostNameCheck>();
     handshakes_.Open(handshakeLimits_);

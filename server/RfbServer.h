@@ -141,6 +141,8 @@ private:
 
     StandardErrorSecurityReport securityReport_;
     AuthenticationThrottle throttle_{securityReport_};
+    // The desktop's pointer and clipboard, fed by the platform's watch (unless the callers lend one).
+    DesktopShare desktop_;
     // The callers' services, with the throttle the connections use.
     const ConnectionServices services_;
 
