@@ -4,9 +4,10 @@
 
 namespace tessmirel {
 
-bool DesktopShare::Start() {
-    std::call_once(started_, [this] {
-        if (watch_ == nullptr) return;
+bool DesktopShare::Start(platform::DesktopWatch* watch) {
+    std::call_once(started_, [this, watch] {
+        if (watch == nullptr) return;
+        watch_ = watch;
         platform::DesktopWatch::Callbacks callbacks;
         callbacks.clipboardChanged = [this](const std::string& utf8) { SetClipboardFromDesktop(utf8); };
         callbacks.pointerChanged = [this](const platform::PointerImage& image) { SetPointer(image); };
@@ -39,7 +40,7 @@ void DesktopShare::SetClipboardFromViewer(const std::string& utf8, std::uint64_t
         clipboard_.serial = nextSerial_++;
     }
     // The watch does not report a change it made itself, so the origin above stays.
-    if (watch_ != nullptr && startedOk_.load()) watch_->SetClipboard(utf8);
+    if (startedOk_.load() && watch_ != nullptr) watch_->SetClipboard(utf8);
 }
 
 std::uint64_t DesktopShare::NewViewerId() {

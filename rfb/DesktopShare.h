@@ -24,13 +24,14 @@ public:
     // The origin of a clipboard text that came from the desktop itself.
     static constexpr std::uint64_t kFromDesktop = 0;
 
-    explicit DesktopShare(platform::DesktopWatch* watch) : watch_(watch) {}
+    DesktopShare() = default;
     DesktopShare(const DesktopShare&) = delete;
     DesktopShare& operator=(const DesktopShare&) = delete;
 
-    // Starts the watch once (later calls do nothing); false when there is none or it cannot
-    // watch. Its callbacks then feed this object from the watch's thread.
-    bool Start();
+    // Starts `watch` once (later calls do nothing); false when there is none or it cannot
+    // watch. Its callbacks then feed this object from the watch's thread; the watch must outlive
+    // this object's use by the connections.
+    bool Start(platform::DesktopWatch* watch);
 
     // The watch's reports.
     void SetPointer(const platform::PointerImage& image);
@@ -61,7 +62,7 @@ public:
     ClipboardState Clipboard() const;
 
 private:
-    platform::DesktopWatch* watch_;
+    platform::DesktopWatch* watch_ = nullptr;  // set once, in Start()
     std::once_flag started_;
     std::atomic<bool> startedOk_{false};
     mutable std::mutex stateLock_;

@@ -87,7 +87,7 @@ std::optional<ExtendedClipboardMessage> DecodeExtendedClipboard(std::span<const 
     ExtendedClipboardMessage message;
     message.flags = ReadU32(payload, 0);
     std::uint32_t action = message.Action();
-    if (std::popcount(action) != 1) return std::nullopt;
+    if (action != clipboard::kCaps && std::popcount(action) != 1) return std::nullopt;
     std::uint32_t formats = message.flags & clipboard::kFormatMask;
     if (action == clipboard::kCaps) {
         std::size_t count = static_cast<std::size_t>(std::popcount(formats));

@@ -33,7 +33,10 @@ struct ExtendedClipboardMessage {
     // provide: the text, when the provide carried text, with LF lines and no closing NUL.
     std::optional<std::string> text;
 
-    std::uint32_t Action() const { return flags & clipboard::kActionMask; }
+    // A caps message also names the actions its sender takes, so its own bit decides.
+    std::uint32_t Action() const {
+        return (flags & clipboard::kCaps) != 0 ? clipboard::kCaps : flags & clipboard::kActionMask;
+    }
     bool HasText() const { return (flags & clipboard::kText) != 0; }
 };
 

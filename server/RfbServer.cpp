@@ -40,7 +40,6 @@ ConnectionServices WithThrottle(ConnectionServices services, AuthenticationThrot
 
 RfbServer::RfbServer(const ConnectionServices& services)
     : securityReport_(services.log),
-      desktop_(services.platform.desktop.get()),
       services_(WithThrottle(services, throttle_, desktop_)),
       handshakes_(
           services.log, [this](platform::Socket& socket) { return Handshake(socket); },
@@ -71,7 +70,7 @@ bool RfbServer::Start(std::int32_t display, std::int32_t encoding, std::int32_t 
         stopping_ = false;
     }
     // The pointer and the clipboard are the modern protocol's: classic viewers never hear of them.
-    if (protocolMode_ == ProtocolMode::Modern) services_.desktop->Start();
+    if (protocolMode_ == ProtocolMode::Modern) services_.desktop->Start(services_.platform.desktop.get());
     running_.store(true);
     hostNameCheck_ = std::make_unique<platform::HostNameCheck>();
     handshakes_.Open(handshakeLimits_);

@@ -100,6 +100,11 @@ TEST(ExtendedClipboard, CapsAndActionsOnTheWire) {
     EXPECT_EQ(message->sizes, (std::vector<std::uint32_t>{1000, 2000}));
 
     EXPECT_EQ(EncodeClipboardCaps(1 << 20), (std::vector<std::uint8_t>{0x1F, 0, 0, 1, 0, 0x10, 0, 0}));
+    // Caps name the actions their sender takes beside their own bit, as every viewer sends them.
+    auto named = DecodeExtendedClipboard(EncodeClipboardCaps(1 << 20), 1 << 20);
+    ASSERT_TRUE(named.has_value());
+    EXPECT_EQ(named->Action(), clipboard::kCaps);
+    EXPECT_EQ(named->sizes, (std::vector<std::uint32_t>{1u << 20}));
     EXPECT_EQ(EncodeClipboardAction(clipboard::kNotify), (std::vector<std::uint8_t>{0x08, 0, 0, 1}));
     EXPECT_EQ(ServerCutTextMessage("ab"), (std::vector<std::uint8_t>{3, 0, 0, 0, 0, 0, 0, 2, 'a', 'b'}));
     std::vector<std::uint8_t> payload{1, 2, 3};
