@@ -143,6 +143,8 @@ private:
     void ReadKeyEventMsg();
     void ReadPointerEventMsg();
     void ReadClientCutTextMsg();
+    // The modern protocol's QEMU message, its type byte read (ClientQemuMessage.cpp).
+    void ReadQemuMessage();
 
     // The requested mode's SendUpdate(pass): an update only while the viewer has requests
     // outstanding, of what they ask for and what changed.

@@ -8,6 +8,7 @@
 #include "encode/EncodingNumbers.h"
 #include "rfb/ClientConnection.h"
 #include "rfb/PointerInjection.h"
+#include "rfb/QemuKeyEvent.h"
 #include "log/DebugLog.h"
 
 namespace tessmirel {
@@ -74,6 +75,11 @@ bool ClientConnection::DispatchMessage(std::uint8_t& messageType) {
             return true;
         default:
             break;
+    }
+    if (modernUpdates_ && messageType == qemu::kMessageType) {
+        services.log.Write("<- CTS_QEMU\n");
+        ReadQemuMessage();
+        return true;
     }
     for (const IgnoredMessageLog& ignored : kIgnoredMessages) {
         if (ignored.type != messageType) continue;

@@ -4,13 +4,18 @@
 
 #include <algorithm>
 
+#include "platform/ScanCodes.h"
 #include "platform/VirtualKeys.h"
 #include "platform/linux/uinput/UinputKeyCodes.h"
 
 namespace tessmirel::platform {
 
 std::unique_ptr<UinputInput> UinputInput::Open(const std::string& path, std::string& error) {
-    UinputDevice::Description keyboard{"Tessmirel keyboard", AllLinuxKeysOfVirtualKeys(), false};
+    // The keys of virtual keys and every key a viewer may name by its position.
+    std::vector<std::uint16_t> keys = AllLinuxKeysOfVirtualKeys();
+    for (std::uint16_t key : AllEvdevKeysOfScanCodes())
+        if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+    UinputDevice::Description keyboard{"Tessmirel keyboard", keys, false};
     UinputDevice::Description pointer{"Tessmirel pointer", {BTN_LEFT, BTN_RIGHT, BTN_MIDDLE}, true,
                                       true};
     std::unique_ptr<UinputDevice> keyboardDevice = UinputDevice::Create(path, keyboard, error);
@@ -31,6 +36,13 @@ void UinputInput::KeyboardEvent(std::uint8_t virtualKey, std::uint8_t, std::uint
     if (key == 0) return;
     keyboard_->Emit(EV_KEY, key, down ? 1 : 0);
     keyboard_->Sync();
+}
+
+bool UinputInput::KeyByPosition(std::uint16_t evdevKey, bool down) {
+    std::lock_guard<std::mutex> hold(eventsLock_);
+    keyboard_->Emit(EV_KEY, evdevKey, down ? 1 : 0);
+    keyboard_->Sync();
+    return true;
 }
 
 std::uint32_t UinputInput::MapVirtualKey(std::uint32_t code, std::uint32_t mapType) {
