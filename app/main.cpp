@@ -180,6 +180,7 @@ int main(int argc, char** argv) {
     RfbServer server(services);
     server.SetUpdateMode(line->updates);
     server.SetProtocolMode(line->protocol);
+    server.SetExclusiveRefuses(line->exclusiveRefuses);
     server.SetListenAddresses(line->listen);
     // Headless, nobody reads the box: a listener that cannot be opened ends the program with
     // status 1 after its message, so that a service manager sees the failure. The control panel

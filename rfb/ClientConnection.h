@@ -104,6 +104,10 @@ public:
     // requested updates in the encoding it prefers (rfb/ProtocolMode.h).
     void SetProtocolMode(ProtocolMode mode) { protocolMode_ = mode; }
 
+    // After Start(): a viewer of the modern protocol whose ClientInit asked for the screen
+    // alone (shared flag 0). Classic viewers are always shared, as before.
+    bool WantsExclusive() const { return modernUpdates_ && !shared; }
+
     std::int32_t FrameWidth() const { return frameBuffer->width; }
     std::int32_t FrameHeight() const { return frameBuffer->height; }
     // Updates that went out whole.

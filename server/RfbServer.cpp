@@ -414,6 +414,7 @@ std::unique_ptr<ClientConnection> RfbServer::Handshake(platform::Socket& socket)
 void RfbServer::AddConnection(std::unique_ptr<ClientConnection> connection) {
     {
         std::lock_guard<std::mutex> hold(registryLock_);
+        if (connection->IsAlive() && connection->WantsExclusive()) ApplyExclusiveLocked(*connection);
         auto node = std::make_unique<Node>();
         // A connection whose handshake failed is registered dead, and was never a viewer.
         if (viewerNotices_ && connection->IsAlive()) {
@@ -427,6 +428,21 @@ void RfbServer::AddConnection(std::unique_ptr<ClientConnection> connection) {
     }
     ServerObserver* observer = observer_.load();
     if (observer != nullptr && running_.load()) observer->OnConnectionAdded();
+}
+
+void RfbServer::ApplyExclusiveLocked(ClientConnection& newcomer) {
+    int others = 0;
+    for (Node* node = head_.get(); node != nullptr; node = node->next.get())
+        if (node->connection->IsAlive()) ++others;
+    if (others == 0) return;
+    // Closing only marks and shuts down; the update thread removes the closed ones as always.
+    if (exclusiveRefuses_) {
+        services_.log.Write(FormatLogLine("# exclusive viewer refused: %d other viewers connected\n", others));
+        newcomer.Close();
+        return;
+    }
+    services_.log.Write(FormatLogLine("# exclusive viewer: %d other viewers disconnected\n", others));
+    for (Node* node = head_.get(); node != nullptr; node = node->next.get()) node->connection->Close();
 }
 
 bool RfbServer::RemoveConnection(ClientConnection* connection) {

@@ -49,6 +49,9 @@ public:
     void SetUpdateMode(UpdateMode mode) { updateMode_ = mode; }
     // Before Start(): the protocol new viewers are greeted with (classic by default).
     void SetProtocolMode(ProtocolMode mode) { protocolMode_ = mode; }
+    // Before Start(): whether a modern viewer that asks for the screen alone (ClientInit's
+    // shared flag 0) is refused while others are connected, rather than disconnecting them.
+    void SetExclusiveRefuses(bool refuses) { exclusiveRefuses_ = refuses; }
     // Called only while stopped. True when both threads were created.
     bool Start(std::int32_t display, std::int32_t encoding, std::int32_t securityType,
                const std::string& password, std::uint32_t frequency, const std::string& name,
@@ -134,6 +137,9 @@ private:
     // none starts.
     std::shared_ptr<FrameBuffer> ChooseFrameBuffer();
     void AddConnection(std::unique_ptr<ClientConnection> connection);
+    // A newcomer that asks for the screen alone: the others closed, or the newcomer when the
+    // server refuses such requests and others are there. Under registryLock_.
+    void ApplyExclusiveLocked(ClientConnection& newcomer);
     bool RemoveConnection(ClientConnection* connection);
     void UpdateConnections();
     void CloseAllConnections();
@@ -155,6 +161,7 @@ private:
     platform::WindowHandle window_ = 0;
     UpdateMode updateMode_ = UpdateMode::Push;
     ProtocolMode protocolMode_ = ProtocolMode::Classic;
+    bool exclusiveRefuses_ = false;
 
     std::atomic<bool> running_{false};
     std::atomic<std::uint16_t> listeningPort_{0};

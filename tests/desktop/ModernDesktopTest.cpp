@@ -391,5 +391,65 @@ TEST(ModernPointer, ViewerOfXCursorAloneGetsTheTwoColourForm) {
     EXPECT_TRUE(sawXCursor);
 }
 
+// A viewer's handshake with its own shared flag (security None).
+bool HandshakeShared(RfbTestClient& viewer, std::uint16_t port, bool modern, std::uint8_t shared) {
+    if (!viewer.Connect(port) || viewer.Read(12).size() != 12) return false;
+    if (!viewer.Send(std::string(modern ? "RFB 003.008\n" : "RFB 003.003\n"))) return false;
+    if (modern) {
+        const std::uint8_t none = 1;
+        if (viewer.Read(2) != std::vector<std::uint8_t>{1, 1} || !viewer.Send(&none, 1) || viewer.ReadU32() != 0)
+            return false;
+    } else if (viewer.ReadU32() != 1) {
+        return false;
+    }
+    if (!viewer.Send(&shared, 1)) return false;
+    const std::vector<std::uint8_t> init = viewer.Read(24);
+    if (init.size() != 24) return false;
+    const std::size_t nameLength = (std::size_t{init[22]} << 8) | init[23];
+    return viewer.Read(nameLength).size() == nameLength;
+}
+
+// The viewer still gets an answer to a request for one pixel.
+bool Served(RfbTestClient& viewer) {
+    return viewer.SendUpdateRequest(false, 1, 1) && !viewer.Read(4).empty();
+}
+
+struct ExclusiveCase {
+    const char* name;
+    bool modern;
+    bool refuses;
+    bool firstStays;
+    bool newcomerStays;
+};
+
+class ExclusiveAccessTest : public ::testing::TestWithParam<ExclusiveCase> {};
+
+TEST_P(ExclusiveAccessTest, SharedFlagZeroDecidesWhoStays) {
+    const ExclusiveCase& c = GetParam();
+    VirtualServer::Options options;
+    options.protocol = c.modern ? ProtocolMode::Modern : ProtocolMode::Classic;
+    options.updates = UpdateMode::Requested;
+    VirtualServer server(options);
+    server.Server().SetExclusiveRefuses(c.refuses);
+    ASSERT_TRUE(server.Start());
+    RfbTestClient first, newcomer;
+    ASSERT_TRUE(HandshakeShared(first, server.Port(), c.modern, 1));
+    ASSERT_TRUE(server.WaitForConnections(1));
+    ASSERT_TRUE(HandshakeShared(newcomer, server.Port(), c.modern, 0));
+    const int staying = int(c.firstStays) + int(c.newcomerStays);
+    ASSERT_TRUE(server.WaitForConnections(staying));
+    if (c.firstStays) EXPECT_TRUE(Served(first));
+    else EXPECT_TRUE(first.WaitForClose());
+    if (c.newcomerStays) EXPECT_TRUE(Served(newcomer));
+    else EXPECT_TRUE(newcomer.WaitForClose());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ExclusiveAccessTest,
+    ::testing::Values(ExclusiveCase{"ModernDisconnectsTheOthers", true, false, false, true},
+                      ExclusiveCase{"ModernRefusesTheNewcomer", true, true, true, false},
+                      ExclusiveCase{"ClassicSharesAlways", false, true, true, true}),
+    [](const ::testing::TestParamInfo<ExclusiveCase>& tested) { return std::string(tested.param.name); });
+
 }  // namespace
 }  // namespace tessmirel
