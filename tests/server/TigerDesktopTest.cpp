@@ -174,8 +174,9 @@ TEST_F(TigerDesktopTest, TheViewersWindowTakesTheServedPointerShape) {
     ASSERT_EQ(std::system(command.c_str()), 0);
     XWarpPointer(viewerDisplay.get(), 0, window, 0, 0, 0, 0, 40, 40);
     XSync(viewerDisplay.get(), False);
-    const CursorSeen wanted = CurrentCursor(servedName);
-    ASSERT_GT(wanted.width, 0);
+    // Right after the change Xvfb may still answer with an empty or a 1x1 image.
+    CursorSeen wanted;
+    ASSERT_TRUE(WaitUntil([&] { return (wanted = CurrentCursor(servedName)).width > 1; }, 10000));
     CursorSeen seen;
     EXPECT_TRUE(WaitUntil([&] { return (seen = CurrentCursor(viewerName)) == wanted; }, 15000))
         << "viewer shows " << seen.width << "x" << seen.height << " at " << seen.hotX << "," << seen.hotY
