@@ -318,6 +318,7 @@ void ClientConnection::AddPseudoRectangles(RequestedMessage& message) {
     message.extraCount = 0;
     if (!modernUpdates_) return;
     message.extraCount = viewerDesktop_.AppendPseudoRectangles(pixelFormat, message.extra);
+    message.extraCount += desktopSize_.AppendPseudoRectangles(frameBuffer->width, frameBuffer->height, message.extra);
     if (desktopNameSent_ || !viewerListsDesktopName_.load()) return;
     // The name never changes while the server runs: the viewer hears it once.
     AppendRectangleHeader(message.extra, 0, 0, 0, 0, encoding::kDesktopName);

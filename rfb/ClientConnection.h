@@ -30,6 +30,7 @@
 #include "rfb/UpdateMode.h"
 #include "rfb/UpdateRequests.h"
 #include "rfb/UpdateSender.h"
+#include "rfb/DesktopSizeAnswers.h"
 #include "rfb/ViewerDesktop.h"
 
 namespace tessmirel {
@@ -149,6 +150,8 @@ private:
     void ReadClientCutTextMsg();
     // The modern protocol's QEMU message, its type byte read (ClientQemuMessage.cpp).
     void ReadQemuMessage();
+    // The modern protocol's SetDesktopSize, its type byte read (ClientDesktopSizeMessage.cpp).
+    void ReadSetDesktopSizeMessage();
 
     // The requested mode's SendUpdate(pass): an update only while the viewer has requests
     // outstanding, of what they ask for and what changed.
@@ -234,6 +237,8 @@ private:
     std::vector<std::span<const std::uint8_t>> senderParts_;
     // The modern protocol's pointer shape, clipboard and key announcement for this viewer.
     ViewerDesktop viewerDesktop_;
+    // The modern protocol's answers to SetDesktopSize and the screen's layout.
+    DesktopSizeAnswers desktopSize_;
 };
 
 }  // namespace tessmirel

@@ -81,6 +81,11 @@ bool ClientConnection::DispatchMessage(std::uint8_t& messageType) {
         ReadQemuMessage();
         return true;
     }
+    if (modernUpdates_ && messageType == desktop_size::kSetDesktopSize) {
+        services.log.Write("<- CTS_SET_DESKTOP_SIZE\n");
+        ReadSetDesktopSizeMessage();
+        return true;
+    }
     for (const IgnoredMessageLog& ignored : kIgnoredMessages) {
         if (ignored.type != messageType) continue;
         services.log.Write(ignored.logLine);
@@ -130,6 +135,7 @@ void ClientConnection::ReadEncodingsMsg() {
         const std::vector<std::int32_t> numbers = DecodeEncodingList(list);
         const EncodeParameters chosen = ParametersFromEncodings(numbers);
         viewerDesktop_.NoteEncodings(numbers);
+        desktopSize_.NoteEncodings(numbers);
         {
             std::lock_guard<std::mutex> hold(formatLock);
             viewerParameters_ = chosen;

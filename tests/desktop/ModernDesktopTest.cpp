@@ -6,6 +6,7 @@
 
 #include <rfb/rfbclient.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "encode/EncodingNumbers.h"
+#include "encode/WireBytes.h"
 #include "platform/virtual/VirtualDesktopWatch.h"
 #include "rfb/ExtendedClipboard.h"
 #include "tests/support/RfbTestClient.h"
@@ -323,6 +325,7 @@ private:
 struct SeenRectangle {
     std::int32_t encoding;
     int x, y, width, height;
+    int screens = 0;  // ExtendedDesktopSize: the number of screens it lists
 };
 std::vector<SeenRectangle> ReadUpdate(RfbTestClient& viewer) {
     std::vector<SeenRectangle> seen;
@@ -341,7 +344,14 @@ std::vector<SeenRectangle> ReadUpdate(RfbTestClient& viewer) {
         if (rect.encoding == encoding::kRaw) body = pixels * 4;
         else if (rect.encoding == encoding::kCursor) body = pixels * 4 + maskBytes;
         else if (rect.encoding == encoding::kXCursor) body = pixels > 0 ? 6 + 2 * maskBytes : 0;
-        else return {};
+        else if (rect.encoding == encoding::kExtendedDesktopSize) {
+            const std::vector<std::uint8_t> screenCount = viewer.Read(4);
+            if (screenCount.size() != 4) return {};
+            rect.screens = screenCount[0];
+            body = 16u * screenCount[0];
+        } else {
+            return {};
+        }
         if (viewer.Read(body, 10000).size() != body) return {};
         seen.push_back(rect);
     }
@@ -450,6 +460,72 @@ INSTANTIATE_TEST_SUITE_P(
                       ExclusiveCase{"ModernRefusesTheNewcomer", true, true, true, false},
                       ExclusiveCase{"ClassicSharesAlways", false, true, true, true}),
     [](const ::testing::TestParamInfo<ExclusiveCase>& tested) { return std::string(tested.param.name); });
+
+std::vector<std::uint8_t> SetDesktopSize(int width, int height, int screens, int screenSide) {
+    std::vector<std::uint8_t> message = {251, 0};
+    AppendU16(message, static_cast<unsigned>(width));
+    AppendU16(message, static_cast<unsigned>(height));
+    AppendU8(message, static_cast<unsigned>(screens));
+    AppendU8(message, 0);
+    for (int i = 0; i < screens; ++i) {
+        AppendU32(message, static_cast<std::uint32_t>(i));
+        for (unsigned value : {0u, 0u, unsigned(screenSide), unsigned(screenSide)}) AppendU16(message, value);
+        AppendU32(message, 0);
+    }
+    return message;
+}
+
+// The ExtendedDesktopSize answers of the next updates, until one comes (bounded).
+std::optional<SeenRectangle> NextLayout(RfbTestClient& viewer) {
+    for (int update = 0; update < 4; ++update) {
+        if (!viewer.SendUpdateRequest(true, 1, 1)) return std::nullopt;
+        for (const SeenRectangle& rect : ReadUpdate(viewer))
+            if (rect.encoding == encoding::kExtendedDesktopSize) return rect;
+    }
+    return std::nullopt;
+}
+
+TEST(ModernDesktopSize, RequestsGetTheRightStatusAndTheConnectionGoesOn) {
+    VirtualServer::Options options;
+    options.protocol = ProtocolMode::Modern;
+    VirtualServer server(options);
+    ASSERT_TRUE(server.Start());
+    RfbTestClient viewer;
+    ConnectRaw(viewer, server.Port(), {encoding::kRaw, encoding::kExtendedDesktopSize});
+    ASSERT_TRUE(viewer.SendUpdateRequest(false, 1, 1));
+    std::vector<SeenRectangle> first = ReadUpdate(viewer);
+    auto layout = std::find_if(first.begin(), first.end(),
+                               [](const SeenRectangle& rect) { return rect.encoding == encoding::kExtendedDesktopSize; });
+    ASSERT_NE(layout, first.end());
+    EXPECT_EQ(layout->x, 0);  // the server's own layout
+    EXPECT_EQ(layout->y, 0);  // no error
+    EXPECT_EQ(layout->width, 240);
+    EXPECT_EQ(layout->height, 320);
+    EXPECT_EQ(layout->screens, 1);
+
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> message;
+        int status;
+    };
+    const Case cases[] = {
+        {"a size the screen cannot take", SetDesktopSize(320, 240, 1, 64), 1},
+        {"zero sides", SetDesktopSize(0, 0, 1, 64), 3},
+        {"65535 sides", SetDesktopSize(65535, 65535, 1, 64), 3},
+        {"no screen", SetDesktopSize(320, 240, 0, 64), 3},
+        {"a screen beyond the area", SetDesktopSize(320, 240, 1, 400), 3},
+        {"255 screens, within a second", SetDesktopSize(320, 240, 255, 64), 1},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(viewer.Send(c.message)) << c.name;
+        std::optional<SeenRectangle> answer = NextLayout(viewer);
+        ASSERT_TRUE(answer) << c.name;
+        EXPECT_EQ(answer->x, 1) << c.name;  // this viewer's request
+        EXPECT_EQ(answer->y, c.status) << c.name;
+        EXPECT_EQ(answer->width, 240) << c.name;
+    }
+    EXPECT_TRUE(Served(viewer));
+}
 
 }  // namespace
 }  // namespace tessmirel
