@@ -46,6 +46,10 @@ public:
         if (client_ == nullptr) return;
         std::free(client_->frameBuffer);
         client_->frameBuffer = nullptr;
+        // The library leaves the last cursor image to the application too.
+        std::free(client_->rcSource);
+        std::free(client_->rcMask);
+        client_->rcSource = client_->rcMask = nullptr;
         rfbClientCleanup(client_);
     }
     CallbackViewer(const CallbackViewer&) = delete;
