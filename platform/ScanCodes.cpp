@@ -13,10 +13,10 @@ namespace {
 constexpr std::uint32_t kLastIdentical = 0x58;
 
 constexpr std::array<std::pair<std::uint8_t, std::uint16_t>, 20> kPlainAbove = {{
-    {0x59, 117},  // KEY_KPEQUAL
+    {0x59, 117},                            // KEY_KPEQUAL
     {0x5D, 183}, {0x5E, 184}, {0x5F, 185},  // F13 to F15 (as Windows sends them)
     {0x64, 183}, {0x65, 184}, {0x66, 185}, {0x67, 186}, {0x68, 187}, {0x69, 188},  // F13 to F18
-    {0x6A, 189}, {0x6B, 190}, {0x6C, 191}, {0x6D, 192}, {0x6E, 193},  // F19 to F23
+    {0x6A, 189}, {0x6B, 190}, {0x6C, 191}, {0x6D, 192}, {0x6E, 193},               // F19 to F23
     {0x70, 93},   // KEY_KATAKANAHIRAGANA
     {0x73, 89},   // KEY_RO
     {0x79, 92},   // KEY_HENKAN
@@ -60,7 +60,8 @@ constexpr std::array<std::pair<std::uint8_t, std::uint16_t>, 31> kExtended = {{
 }};
 
 template <std::size_t N>
-std::uint16_t Find(const std::array<std::pair<std::uint8_t, std::uint16_t>, N>& table, std::uint32_t code) {
+std::uint16_t Find(const std::array<std::pair<std::uint8_t, std::uint16_t>, N>& table,
+                   std::uint32_t code) {
     for (const auto& [scan, key] : table)
         if (scan == code) return key;
     return 0;

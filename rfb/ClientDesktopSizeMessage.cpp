@@ -15,12 +15,14 @@ void ClientConnection::ReadSetDesktopSizeMessage() {
     if (!request) return;
     for (DesktopScreen& screen : request->screens) {
         std::array<std::uint8_t, desktop_size::kScreenLength> bytes;
-        if (stream_.ReceiveExact(bytes.data(), bytes.size()) != static_cast<long>(bytes.size())) return;
+        if (stream_.ReceiveExact(bytes.data(), bytes.size()) != static_cast<long>(bytes.size()))
+            return;
         screen = DecodeDesktopScreen(bytes);
     }
     desktopSize_.Request(*request, std::chrono::steady_clock::now());
-    services.log.Write(FormatLogLine("# SetDesktopSize %ux%u, %zu screens: status %u\n", request->width,
-                                     request->height, request->screens.size(), desktopSize_.LastStatus()));
+    services.log.Write(FormatLogLine("# SetDesktopSize %ux%u, %zu screens: status %u\n",
+                                     request->width, request->height, request->screens.size(),
+                                     desktopSize_.LastStatus()));
 }
 
 }  // namespace tessmirel

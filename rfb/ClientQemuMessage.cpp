@@ -13,7 +13,8 @@ void ClientConnection::ReadQemuMessage() {
     if (subtype != qemu::kExtendedKeyEvent) {
         // The other subtypes were never announced, and their lengths differ: the stream cannot
         // be read on.
-        services.log.Write(FormatLogLine("# QEMU message of subtype %u, connection closed\n", subtype));
+        services.log.Write(
+            FormatLogLine("# QEMU message of subtype %u, connection closed\n", subtype));
         Close();
         return;
     }

@@ -9,8 +9,12 @@ bool DesktopShare::Start(platform::DesktopWatch* watch) {
         if (watch == nullptr) return;
         watch_ = watch;
         platform::DesktopWatch::Callbacks callbacks;
-        callbacks.clipboardChanged = [this](const std::string& utf8) { SetClipboardFromDesktop(utf8); };
-        callbacks.pointerChanged = [this](const platform::PointerImage& image) { SetPointer(image); };
+        callbacks.clipboardChanged = [this](const std::string& utf8) {
+            SetClipboardFromDesktop(utf8);
+        };
+        callbacks.pointerChanged = [this](const platform::PointerImage& image) {
+            SetPointer(image);
+        };
         startedOk_.store(watch_->Start(std::move(callbacks), platform::kClipboardLimit));
     });
     return startedOk_.load();

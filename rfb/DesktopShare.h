@@ -20,7 +20,7 @@ namespace tessmirel {
 // Locks: stateLock_ guards the image, the text and their serials; it is never held while the
 // watch is called, and nothing else is taken inside it.
 class DesktopShare {
-public:
+  public:
     // The origin of a clipboard text that came from the desktop itself.
     static constexpr std::uint64_t kFromDesktop = 0;
 
@@ -61,7 +61,7 @@ public:
     // The current text whatever its serial (for a provide on request).
     ClipboardState Clipboard() const;
 
-private:
+  private:
     platform::DesktopWatch* watch_ = nullptr;  // set once, in Start()
     std::once_flag started_;
     std::atomic<bool> startedOk_{false};

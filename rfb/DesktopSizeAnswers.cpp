@@ -18,10 +18,12 @@ std::uint32_t U32(std::span<const std::uint8_t> bytes, std::size_t at) {
            (std::uint32_t{bytes[at + 2]} << 8) | bytes[at + 3];
 }
 
-bool SideInRange(int side) { return side >= desktop_size::kSmallestSide && side <= desktop_size::kLargestSide; }
+bool SideInRange(int side) {
+    return side >= desktop_size::kSmallestSide && side <= desktop_size::kLargestSide;
+}
 
-void AppendLayout(std::vector<std::uint8_t>& out, std::uint16_t reason, std::uint16_t status, int width,
-                  int height) {
+void AppendLayout(std::vector<std::uint8_t>& out, std::uint16_t reason, std::uint16_t status,
+                  int width, int height) {
     AppendRectangleHeader(out, reason, status, width, height, encoding::kExtendedDesktopSize);
     // One screen, the whole frame.
     AppendU8(out, 1);
@@ -47,7 +49,8 @@ std::optional<SetDesktopSizeRequest> DecodeSetDesktopSizeHead(std::span<const st
 }
 
 DesktopScreen DecodeDesktopScreen(std::span<const std::uint8_t> bytes) {
-    return DesktopScreen{U32(bytes, 0), U16(bytes, 4), U16(bytes, 6), U16(bytes, 8), U16(bytes, 10), U32(bytes, 12)};
+    return DesktopScreen{U32(bytes, 0), U16(bytes, 4),  U16(bytes, 6),
+                         U16(bytes, 8), U16(bytes, 10), U32(bytes, 12)};
 }
 
 std::uint16_t JudgeSetDesktopSize(const SetDesktopSizeRequest& request) {
@@ -62,14 +65,17 @@ std::uint16_t JudgeSetDesktopSize(const SetDesktopSizeRequest& request) {
 }
 
 void DesktopSizeAnswers::NoteEncodings(std::span<const std::int32_t> numbers) {
-    listsExtended_.store(std::find(numbers.begin(), numbers.end(), encoding::kExtendedDesktopSize) != numbers.end());
+    listsExtended_.store(
+        std::find(numbers.begin(), numbers.end(), encoding::kExtendedDesktopSize) != numbers.end());
 }
 
-void DesktopSizeAnswers::Request(const SetDesktopSizeRequest& request, std::chrono::steady_clock::time_point now) {
+void DesktopSizeAnswers::Request(const SetDesktopSizeRequest& request,
+                                 std::chrono::steady_clock::time_point now) {
     std::uint16_t status = JudgeSetDesktopSize(request);
     std::lock_guard<std::mutex> hold(answersLock_);
     // At most one request a second is looked at; the others are refused as they come.
-    if (lastRequest_ && now - *lastRequest_ < std::chrono::seconds(1) && status != desktop_size::kInvalidLayout)
+    if (lastRequest_ && now - *lastRequest_ < std::chrono::seconds(1) &&
+        status != desktop_size::kInvalidLayout)
         status = desktop_size::kProhibited;
     else
         lastRequest_ = now;
@@ -78,7 +84,8 @@ void DesktopSizeAnswers::Request(const SetDesktopSizeRequest& request, std::chro
     lastStatus_.store(status);
 }
 
-int DesktopSizeAnswers::AppendPseudoRectangles(int width, int height, std::vector<std::uint8_t>& out) {
+int DesktopSizeAnswers::AppendPseudoRectangles(int width, int height,
+                                               std::vector<std::uint8_t>& out) {
     if (!listsExtended_.load()) return 0;
     int count = 0;
     if (!layoutSent_) {

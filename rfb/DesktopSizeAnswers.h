@@ -53,7 +53,7 @@ DesktopScreen DecodeDesktopScreen(std::span<const std::uint8_t> bytes);
 std::uint16_t JudgeSetDesktopSize(const SetDesktopSizeRequest& request);
 
 class DesktopSizeAnswers {
-public:
+  public:
     // Reader thread: what the viewer's SetEncodings lists.
     void NoteEncodings(std::span<const std::int32_t> numbers);
     // Reader thread: a whole request, judged and queued for the next update.
@@ -64,7 +64,7 @@ public:
     // The status of the last request (tests, the log).
     std::uint16_t LastStatus() const { return lastStatus_.load(); }
 
-private:
+  private:
     std::atomic<bool> listsExtended_{false};
     std::mutex answersLock_;  // guards answers_ and lastRequest_
     std::vector<std::uint16_t> answers_;

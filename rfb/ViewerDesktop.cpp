@@ -15,7 +15,8 @@ namespace {
 
 // An extended payload holds a flags word and a zlib stream of at most the text limit; a stream
 // of incompressible text is a little larger than its input.
-constexpr std::size_t kExtendedPayloadLimit = platform::kClipboardLimit + platform::kClipboardLimit / 64 + 64;
+constexpr std::size_t kExtendedPayloadLimit =
+    platform::kClipboardLimit + platform::kClipboardLimit / 64 + 64;
 
 bool Lists(std::span<const std::int32_t> numbers, std::int32_t wanted) {
     return std::find(numbers.begin(), numbers.end(), wanted) != numbers.end();
@@ -37,7 +38,8 @@ void ViewerDesktop::NoteEncodings(std::span<const std::int32_t> numbers) {
     listsQemuKeys_.store(Lists(numbers, encoding::kQemuExtendedKeyEvent));
 }
 
-int ViewerDesktop::AppendPseudoRectangles(const PixelFormat& format, std::vector<std::uint8_t>& out) {
+int ViewerDesktop::AppendPseudoRectangles(const PixelFormat& format,
+                                          std::vector<std::uint8_t>& out) {
     int count = 0;
     if (listsQemuKeys_.load() && !qemuKeysAnnounced_) {
         // The pseudo-rectangle that tells the viewer its key events by scan code are understood.
@@ -62,7 +64,8 @@ int ViewerDesktop::AppendPseudoRectangles(const PixelFormat& format, std::vector
     if (cursor) rectangle = EncodeRichCursor(pointer.image, format);
     if (rectangle.empty() && xcursor) rectangle = EncodeXCursor(pointer.image);
     if (rectangle.empty()) {
-        log_.Write(FormatLogLine("# pointer image %dx%d not sent\n", pointer.image.width, pointer.image.height));
+        log_.Write(FormatLogLine("# pointer image %dx%d not sent\n", pointer.image.width,
+                                 pointer.image.height));
         return count;
     }
     out.insert(out.end(), rectangle.begin(), rectangle.end());
@@ -100,7 +103,8 @@ void ViewerDesktop::AppendMessages(std::vector<std::uint8_t>& out) {
             ServerExtendedClipboardMessage(EncodeClipboardAction(clipboard::kNotify));
         out.insert(out.end(), message.begin(), message.end());
     } else if (!extended && changed) {
-        const std::vector<std::uint8_t> message = ServerCutTextMessage(platform::Utf8ToLatin1(text.utf8));
+        const std::vector<std::uint8_t> message =
+            ServerCutTextMessage(platform::Utf8ToLatin1(text.utf8));
         out.insert(out.end(), message.begin(), message.end());
     }
 }
@@ -108,8 +112,9 @@ void ViewerDesktop::AppendMessages(std::vector<std::uint8_t>& out) {
 bool ViewerDesktop::ReceiveCutText(SocketStream& stream, std::uint32_t lengthWord) {
     const auto signedLength = static_cast<std::int32_t>(lengthWord);
     const bool extended = signedLength < 0 && listsExtendedClipboard_.load();
-    const std::uint64_t length = extended ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(signedLength))
-                                          : lengthWord;
+    const std::uint64_t length =
+        extended ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(signedLength))
+                 : lengthWord;
     const std::size_t limit = extended ? kExtendedPayloadLimit : platform::kClipboardLimit;
     // The length is judged before anything is allocated for it.
     if (share_ == nullptr || length > limit) {
@@ -119,19 +124,21 @@ bool ViewerDesktop::ReceiveCutText(SocketStream& stream, std::uint32_t lengthWor
         return stream.Skip(length);
     }
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
-    if (stream.ReceiveExact(bytes.data(), bytes.size()) != static_cast<long>(bytes.size())) return false;
+    if (stream.ReceiveExact(bytes.data(), bytes.size()) != static_cast<long>(bytes.size()))
+        return false;
     if (extended) {
         HandleExtended(bytes);
         return true;
     }
-    share_->SetClipboardFromViewer(
-        platform::Latin1ToUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())),
-        viewerId_);
+    share_->SetClipboardFromViewer(platform::Latin1ToUtf8(std::string_view(
+                                       reinterpret_cast<const char*>(bytes.data()), bytes.size())),
+                                   viewerId_);
     return true;
 }
 
 void ViewerDesktop::HandleExtended(std::span<const std::uint8_t> payload) {
-    const std::optional<ExtendedClipboardMessage> message = DecodeExtendedClipboard(payload, platform::kClipboardLimit);
+    const std::optional<ExtendedClipboardMessage> message =
+        DecodeExtendedClipboard(payload, platform::kClipboardLimit);
     if (!message) {
         log_.Write("# extended clipboard message dropped\n");
         return;

@@ -19,7 +19,7 @@ namespace tessmirel {
 // its cut text; the update thread asks for the pseudo-rectangles of its next update and the
 // messages to send before it.
 class ViewerDesktop {
-public:
+  public:
     // `share` may be null (no desktop to share: nothing goes out, cut text is read and dropped).
     ViewerDesktop(DesktopShare* share, DebugLog& log);
 
@@ -40,7 +40,7 @@ public:
     // drops it piece by piece with a log line; false when the stream failed.
     bool ReceiveCutText(SocketStream& stream, std::uint32_t lengthWord);
 
-private:
+  private:
     void HandleExtended(std::span<const std::uint8_t> payload);
 
     DesktopShare* share_;

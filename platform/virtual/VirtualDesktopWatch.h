@@ -9,7 +9,7 @@ namespace tessmirel::platform {
 // Start(), and its clipboard is the typed-text line (typing reports it, SetClipboard replaces
 // it; a line longer than the limit is not reported). Callbacks run on the typing thread.
 class VirtualDesktopWatch final : public DesktopWatch {
-public:
+  public:
     explicit VirtualDesktopWatch(VirtualDevice& device) : device_(device) {}
     ~VirtualDesktopWatch() override;
 
@@ -19,7 +19,7 @@ public:
     // The arrow every viewer of the virtual device is given: 12 x 19, hot spot at its tip.
     static PointerImage Arrow();
 
-private:
+  private:
     VirtualDevice& device_;
 };
 

@@ -3,7 +3,6 @@
 // the pointer's shape in the viewer's format, the clipboard both ways in Latin-1 and in the
 // Extended Clipboard's UTF-8, the limits on cut text, and a classic server that shares nothing.
 #include <gtest/gtest.h>
-
 #include <rfb/rfbclient.h>
 
 #include <algorithm>
@@ -32,7 +31,7 @@ void Quiet(const char*, ...) {}
 
 // libvncclient with the remote cursor on, recording what its callbacks are given.
 class CallbackViewer {
-public:
+  public:
     struct Shape {
         int hotX, hotY, width, height, bytesPerPixel;
         std::vector<std::uint8_t> source, mask;
@@ -86,7 +85,8 @@ public:
 
     // Handles server messages until `done` holds or the bound is reached.
     bool PumpUntil(const std::function<bool()>& done, int timeoutMilliseconds = 10000) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
         while (!done()) {
             if (std::chrono::steady_clock::now() >= deadline) return false;
             const int ready = WaitForMessage(client_, 20000);
@@ -99,22 +99,33 @@ public:
         return true;
     }
 
-    bool SendCutText(std::string latin1) { return SendClientCutText(client_, latin1.data(), static_cast<int>(latin1.size())); }
-    bool SendKey(std::uint32_t keysym, bool down) { return SendKeyEvent(client_, keysym, down ? TRUE : FALSE); }
+    bool SendCutText(std::string latin1) {
+        return SendClientCutText(client_, latin1.data(), static_cast<int>(latin1.size()));
+    }
+    bool SendKey(std::uint32_t keysym, bool down) {
+        return SendKeyEvent(client_, keysym, down ? TRUE : FALSE);
+    }
 
     std::vector<Shape> shapes;
     std::vector<std::string> cutTexts;
     int messages = 0;  // server messages handled
 
-private:
+  private:
     static CallbackViewer& Of(rfbClient* client) {
-        return *static_cast<CallbackViewer*>(rfbClientGetClientData(client, reinterpret_cast<void*>(&OnShape)));
+        return *static_cast<CallbackViewer*>(
+            rfbClientGetClientData(client, reinterpret_cast<void*>(&OnShape)));
     }
-    static void OnShape(rfbClient* client, int xhot, int yhot, int width, int height, int bytesPerPixel) {
+    static void OnShape(rfbClient* client, int xhot, int yhot, int width, int height,
+                        int bytesPerPixel) {
         const std::size_t pixels = static_cast<std::size_t>(width) * height;
-        Shape shape{xhot, yhot, width, height, bytesPerPixel,
-                    std::vector<std::uint8_t>(client->rcSource, client->rcSource + pixels * bytesPerPixel),
-                    std::vector<std::uint8_t>(client->rcMask, client->rcMask + pixels)};
+        Shape shape{
+            xhot,
+            yhot,
+            width,
+            height,
+            bytesPerPixel,
+            std::vector<std::uint8_t>(client->rcSource, client->rcSource + pixels * bytesPerPixel),
+            std::vector<std::uint8_t>(client->rcMask, client->rcMask + pixels)};
         Of(client).shapes.push_back(std::move(shape));
     }
     static void OnCutText(rfbClient* client, const char* text, int length) {
@@ -155,7 +166,8 @@ TEST_P(PointerShapeTest, ViewerGetsTheArrowInItsOwnFormat) {
         // Black or white: every byte of the pixel 0 or every colour bit set.
         std::uint32_t value = 0;
         for (int b = shape.bytesPerPixel - 1; b >= 0; --b)
-            value = (value << 8) | shape.source[static_cast<std::size_t>(i * shape.bytesPerPixel + b)];
+            value =
+                (value << 8) | shape.source[static_cast<std::size_t>(i * shape.bytesPerPixel + b)];
         const std::uint32_t white = GetParam() == 16 ? 0xFFFFu : 0xFFFFFFu;
         EXPECT_EQ(value & white, (argb & 0xFFFFFFu) == 0 ? 0u : white) << "pixel " << i;
     }
@@ -195,43 +207,50 @@ TEST(ModernClipboard, LatinTextBothWaysBetweenViewersAndTheDevice) {
     ASSERT_TRUE(first.SendCutText("caf\xE9"));
     ASSERT_TRUE(test::WaitUntil([&] { return server.Device().TypedText() == "caf\xC3\xA9"; }));
     // ...and reaches the other viewer as Latin-1.
-    ASSERT_TRUE(second.PumpUntil([&] { return !second.cutTexts.empty() && second.cutTexts.back() == "caf\xE9"; }));
+    ASSERT_TRUE(second.PumpUntil(
+        [&] { return !second.cutTexts.empty() && second.cutTexts.back() == "caf\xE9"; }));
 
     // Typing on the device is its clipboard changing: both viewers hear of it.
     server.Device().AppendTypedCharacter('!');
     for (CallbackViewer* viewer : {&first, &second})
-        ASSERT_TRUE(viewer->PumpUntil([&] { return !viewer->cutTexts.empty() && viewer->cutTexts.back() == "caf\xE9!"; }));
+        ASSERT_TRUE(viewer->PumpUntil(
+            [&] { return !viewer->cutTexts.empty() && viewer->cutTexts.back() == "caf\xE9!"; }));
     // The viewer that set the text was not sent it back.
     EXPECT_EQ(first.cutTexts.size(), 1u);
 }
 
 // A raw viewer of the modern protocol: the handshake, a format of 32 bits and `encodings`.
-void ConnectRaw(RfbTestClient& viewer, std::uint16_t port, const std::vector<std::int32_t>& encodings) {
+void ConnectRaw(RfbTestClient& viewer, std::uint16_t port,
+                const std::vector<std::int32_t>& encodings) {
     ASSERT_TRUE(viewer.Connect(port));
     ASSERT_TRUE(viewer.HandshakeNone("RFB 003.008\n"));
     ASSERT_TRUE(viewer.SendSetPixelFormat(32, 24, 0, 255, 255, 255, 16, 8, 0));
     ASSERT_TRUE(viewer.SendSetEncodings(encodings));
 }
 
-std::vector<std::uint8_t> CutTextMessage(std::uint32_t lengthWord, const std::vector<std::uint8_t>& payload) {
+std::vector<std::uint8_t> CutTextMessage(std::uint32_t lengthWord,
+                                         const std::vector<std::uint8_t>& payload) {
     std::vector<std::uint8_t> message;
     message.reserve(8 + payload.size());
     for (std::uint8_t byte : {6, 0, 0, 0}) message.push_back(byte);
-    for (int shift = 24; shift >= 0; shift -= 8) message.push_back(static_cast<std::uint8_t>(lengthWord >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        message.push_back(static_cast<std::uint8_t>(lengthWord >> shift));
     message.insert(message.end(), payload.begin(), payload.end());
     return message;
 }
 
 std::vector<std::uint8_t> ExtendedCutText(const std::vector<std::uint8_t>& payload) {
-    return CutTextMessage(static_cast<std::uint32_t>(-static_cast<std::int32_t>(payload.size())), payload);
+    return CutTextMessage(static_cast<std::uint32_t>(-static_cast<std::int32_t>(payload.size())),
+                          payload);
 }
 
 // Reads one ServerCutText in the extended form (type 3, negative length) and decodes it.
 std::optional<ExtendedClipboardMessage> ReadExtended(RfbTestClient& viewer) {
     const std::vector<std::uint8_t> head = viewer.Read(8);
     if (head.size() != 8 || head[0] != 3) return std::nullopt;
-    const auto length = static_cast<std::int32_t>((std::uint32_t{head[4]} << 24) | (std::uint32_t{head[5]} << 16) |
-                                                  (std::uint32_t{head[6]} << 8) | head[7]);
+    const auto length =
+        static_cast<std::int32_t>((std::uint32_t{head[4]} << 24) | (std::uint32_t{head[5]} << 16) |
+                                  (std::uint32_t{head[6]} << 8) | head[7]);
     if (length >= 0 || length < -(1 << 22)) return std::nullopt;
     const std::vector<std::uint8_t> payload = viewer.Read(static_cast<std::size_t>(-length));
     return DecodeExtendedClipboard(payload, 1 << 20);
@@ -305,7 +324,7 @@ TEST(ModernClipboard, OversizedCutTextIsDroppedAndTheConnectionGoesOn) {
 
 // A watch of the test's own: the largest pointer image, then one beyond the limit.
 class LargePointerWatch final : public platform::DesktopWatch {
-public:
+  public:
     bool Start(Callbacks callbacks, std::size_t) override {
         callbacks_ = std::move(callbacks);
         Report(256);
@@ -320,7 +339,7 @@ public:
         callbacks_.pointerChanged(image);
     }
 
-private:
+  private:
     Callbacks callbacks_;
 };
 
@@ -339,15 +358,19 @@ std::vector<SeenRectangle> ReadUpdate(RfbTestClient& viewer) {
     for (int i = 0; i < count; ++i) {
         const std::vector<std::uint8_t> r = viewer.Read(12);
         if (r.size() != 12) return {};
-        SeenRectangle rect{static_cast<std::int32_t>((std::uint32_t{r[8]} << 24) | (std::uint32_t{r[9]} << 16) |
-                                                     (std::uint32_t{r[10]} << 8) | r[11]),
-                           (r[0] << 8) | r[1], (r[2] << 8) | r[3], (r[4] << 8) | r[5], (r[6] << 8) | r[7]};
+        SeenRectangle rect{
+            static_cast<std::int32_t>((std::uint32_t{r[8]} << 24) | (std::uint32_t{r[9]} << 16) |
+                                      (std::uint32_t{r[10]} << 8) | r[11]),
+            (r[0] << 8) | r[1], (r[2] << 8) | r[3], (r[4] << 8) | r[5], (r[6] << 8) | r[7]};
         const std::size_t pixels = static_cast<std::size_t>(rect.width) * rect.height;
         const std::size_t maskBytes = static_cast<std::size_t>((rect.width + 7) / 8) * rect.height;
         std::size_t body = 0;
-        if (rect.encoding == encoding::kRaw) body = pixels * 4;
-        else if (rect.encoding == encoding::kCursor) body = pixels * 4 + maskBytes;
-        else if (rect.encoding == encoding::kXCursor) body = pixels > 0 ? 6 + 2 * maskBytes : 0;
+        if (rect.encoding == encoding::kRaw)
+            body = pixels * 4;
+        else if (rect.encoding == encoding::kCursor)
+            body = pixels * 4 + maskBytes;
+        else if (rect.encoding == encoding::kXCursor)
+            body = pixels > 0 ? 6 + 2 * maskBytes : 0;
         else if (rect.encoding == encoding::kExtendedDesktopSize) {
             const std::vector<std::uint8_t> screenCount = viewer.Read(4);
             if (screenCount.size() != 4) return {};
@@ -399,7 +422,8 @@ TEST(ModernPointer, ViewerOfXCursorAloneGetsTheTwoColourForm) {
     ASSERT_TRUE(viewer.SendUpdateRequest(true, 16, 16));
     bool sawXCursor = false;
     for (int update = 0; update < 3 && !sawXCursor; ++update) {
-        for (const SeenRectangle& rect : first) sawXCursor = sawXCursor || rect.encoding == encoding::kXCursor;
+        for (const SeenRectangle& rect : first)
+            sawXCursor = sawXCursor || rect.encoding == encoding::kXCursor;
         if (!sawXCursor) first = ReadUpdate(viewer);
     }
     EXPECT_TRUE(sawXCursor);
@@ -411,7 +435,8 @@ bool HandshakeShared(RfbTestClient& viewer, std::uint16_t port, bool modern, std
     if (!viewer.Send(std::string(modern ? "RFB 003.008\n" : "RFB 003.003\n"))) return false;
     if (modern) {
         const std::uint8_t none = 1;
-        if (viewer.Read(2) != std::vector<std::uint8_t>{1, 1} || !viewer.Send(&none, 1) || viewer.ReadU32() != 0)
+        if (viewer.Read(2) != std::vector<std::uint8_t>{1, 1} || !viewer.Send(&none, 1) ||
+            viewer.ReadU32() != 0)
             return false;
     } else if (viewer.ReadU32() != 1) {
         return false;
@@ -452,10 +477,14 @@ TEST_P(ExclusiveAccessTest, SharedFlagZeroDecidesWhoStays) {
     ASSERT_TRUE(HandshakeShared(newcomer, server.Port(), c.modern, 0));
     const int staying = int(c.firstStays) + int(c.newcomerStays);
     ASSERT_TRUE(server.WaitForConnections(staying));
-    if (c.firstStays) EXPECT_TRUE(Served(first));
-    else EXPECT_TRUE(first.WaitForClose());
-    if (c.newcomerStays) EXPECT_TRUE(Served(newcomer));
-    else EXPECT_TRUE(newcomer.WaitForClose());
+    if (c.firstStays)
+        EXPECT_TRUE(Served(first));
+    else
+        EXPECT_TRUE(first.WaitForClose());
+    if (c.newcomerStays)
+        EXPECT_TRUE(Served(newcomer));
+    else
+        EXPECT_TRUE(newcomer.WaitForClose());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -463,7 +492,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ExclusiveCase{"ModernDisconnectsTheOthers", true, false, false, true},
                       ExclusiveCase{"ModernRefusesTheNewcomer", true, true, true, false},
                       ExclusiveCase{"ClassicSharesAlways", false, true, true, true}),
-    [](const ::testing::TestParamInfo<ExclusiveCase>& tested) { return std::string(tested.param.name); });
+    [](const ::testing::TestParamInfo<ExclusiveCase>& tested) {
+        return std::string(tested.param.name);
+    });
 
 std::vector<std::uint8_t> SetDesktopSize(int width, int height, int screens, int screenSide) {
     std::vector<std::uint8_t> message = {251, 0};
@@ -473,7 +504,8 @@ std::vector<std::uint8_t> SetDesktopSize(int width, int height, int screens, int
     AppendU8(message, 0);
     for (int i = 0; i < screens; ++i) {
         AppendU32(message, static_cast<std::uint32_t>(i));
-        for (unsigned value : {0u, 0u, unsigned(screenSide), unsigned(screenSide)}) AppendU16(message, value);
+        for (unsigned value : {0u, 0u, unsigned(screenSide), unsigned(screenSide)})
+            AppendU16(message, value);
         AppendU32(message, 0);
     }
     return message;
@@ -498,8 +530,9 @@ TEST(ModernDesktopSize, RequestsGetTheRightStatusAndTheConnectionGoesOn) {
     ConnectRaw(viewer, server.Port(), {encoding::kRaw, encoding::kExtendedDesktopSize});
     ASSERT_TRUE(viewer.SendUpdateRequest(false, 1, 1));
     std::vector<SeenRectangle> first = ReadUpdate(viewer);
-    auto layout = std::find_if(first.begin(), first.end(),
-                               [](const SeenRectangle& rect) { return rect.encoding == encoding::kExtendedDesktopSize; });
+    auto layout = std::find_if(first.begin(), first.end(), [](const SeenRectangle& rect) {
+        return rect.encoding == encoding::kExtendedDesktopSize;
+    });
     ASSERT_NE(layout, first.end());
     EXPECT_EQ(layout->x, 0);  // the server's own layout
     EXPECT_EQ(layout->y, 0);  // no error

@@ -2,7 +2,6 @@
 // protocol to a private Xvfb injected with XTest. The scan code decides the key, whatever the
 // keysym says and whatever layout the display has.
 #include <gtest/gtest.h>
-
 #include <rfb/rfbclient.h>
 
 #include <chrono>
@@ -23,7 +22,7 @@ namespace {
 void Quiet(const char*, ...) {}
 
 class QemuKeyEndToEnd : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!test::XvfbServer::Available()) GTEST_SKIP() << "Xvfb is not installed; skipping";
         ASSERT_FALSE(xvfb.Start(320, 240, 24).empty()) << xvfb.Error();
@@ -50,7 +49,8 @@ protected:
         ASSERT_NE(client, nullptr);
         // The server announces the event in an update; only then does the library send it.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!SupportsClient2Server(client, rfbQemuEvent) && std::chrono::steady_clock::now() < deadline) {
+        while (!SupportsClient2Server(client, rfbQemuEvent) &&
+               std::chrono::steady_clock::now() < deadline) {
             const int ready = WaitForMessage(client, 20000);
             ASSERT_GE(ready, 0);
             if (ready > 0) {

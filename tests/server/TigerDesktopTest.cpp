@@ -43,7 +43,8 @@ Window FindViewerWindow(Display* display) {
         char* name = nullptr;
         XWindowAttributes attributes;
         if (XFetchName(display, children[i], &name) && name != nullptr) {
-            if (std::string(name) == kViewerTitle && XGetWindowAttributes(display, children[i], &attributes) &&
+            if (std::string(name) == kViewerTitle &&
+                XGetWindowAttributes(display, children[i], &attributes) &&
                 attributes.map_state == IsViewable)
                 found = children[i];
             XFree(name);
@@ -55,22 +56,26 @@ Window FindViewerWindow(Display* display) {
 
 // One paste of the clipboard on `display` (UTF-8), as a program there would do it.
 std::string Paste(const std::string& display) {
-    const std::string command = "DISPLAY=" + display + " timeout 5 xclip -o -selection clipboard -t UTF8_STRING 2>/dev/null";
+    const std::string command =
+        "DISPLAY=" + display +
+        " timeout 5 xclip -o -selection clipboard -t UTF8_STRING 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return {};
     std::string output;
     char buffer[4096];
-    for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
+    for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, got);
     pclose(pipe);
     return output;
 }
 
 class TigerDesktopTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (access("/usr/bin/Xvfb", X_OK) != 0 || access("/usr/bin/xtigervncviewer", X_OK) != 0 ||
             access("/usr/bin/xclip", X_OK) != 0)
-            GTEST_SKIP() << "needs Xvfb, xclip and TigerVNC's viewer (packages xvfb, xclip, tigervnc-viewer)";
+            GTEST_SKIP() << "needs Xvfb, xclip and TigerVNC's viewer (packages xvfb, xclip, "
+                            "tigervnc-viewer)";
         servedName = served.Start(320, 240, 24);
         ASSERT_FALSE(servedName.empty()) << served.Error();
         viewerName = viewerScreen.Start(640, 480, 24);
@@ -81,23 +86,32 @@ protected:
         ASSERT_NE(servedDisplay, nullptr);
 
         const std::uint16_t port = test::FreePort();
-        test::WriteFile(home.File("Tessmirel.ini"),
-                        "[Tessmirel]\nName =Saredun\nSecurity =None\nPassword =\nEncoding =Hextile\n"
-                        "Frequency =50\nDisplay =" + std::to_string(int{port} - 5900) +
-                            "\nSilent =1\nIcon =0\nLogging =1\nAutostart =0\nViewerIP =\nViewerPort =5500\n"
-                            "RepeaterId =0\n");
+        test::WriteFile(
+            home.File("Tessmirel.ini"),
+            "[Tessmirel]\nName =Saredun\nSecurity =None\nPassword =\nEncoding =Hextile\n"
+            "Frequency =50\nDisplay =" +
+                std::to_string(int{port} - 5900) +
+                "\nSilent =1\nIcon =0\nLogging =1\nAutostart =0\nViewerIP =\nViewerPort =5500\n"
+                "RepeaterId =0\n");
         server = std::make_unique<ChildProcess>(
-            std::vector<std::string>{TESSMIREL_EXECUTABLE, "--home", home.Path(), "--screen", "x11:" + servedName,
-                                     "--input", "virtual", "--ui", "headless", "--protocol", "modern"},
+            std::vector<std::string>{TESSMIREL_EXECUTABLE, "--home", home.Path(), "--screen",
+                                     "x11:" + servedName, "--input", "virtual", "--ui", "headless",
+                                     "--protocol", "modern"},
             std::vector<std::string>{"HOME=" + home.Path()}, home.File("server.log"));
-        ASSERT_TRUE(WaitUntil([&] { return test::IsListening(port); }, 10000)) << test::ReadFile(home.File("server.log"));
+        ASSERT_TRUE(WaitUntil([&] { return test::IsListening(port); }, 10000))
+            << test::ReadFile(home.File("server.log"));
         viewer = std::make_unique<ChildProcess>(
-            std::vector<std::string>{"/usr/bin/xtigervncviewer", "-Shared=1", "127.0.0.1::" + std::to_string(port)},
-            std::vector<std::string>{"DISPLAY=" + viewerName, "HOME=" + home.Path()}, home.File("viewer.log"));
-        ASSERT_TRUE(WaitUntil([&] {
-            XSync(viewerDisplay.get(), False);
-            return (window = FindViewerWindow(viewerDisplay.get())) != 0;
-        }, 15000)) << test::ReadFile(home.File("viewer.log"));
+            std::vector<std::string>{"/usr/bin/xtigervncviewer", "-Shared=1",
+                                     "127.0.0.1::" + std::to_string(port)},
+            std::vector<std::string>{"DISPLAY=" + viewerName, "HOME=" + home.Path()},
+            home.File("viewer.log"));
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                XSync(viewerDisplay.get(), False);
+                return (window = FindViewerWindow(viewerDisplay.get())) != 0;
+            },
+            15000))
+            << test::ReadFile(home.File("viewer.log"));
         // The viewer shares the clipboard only while its window has the focus, as a user's would.
         XSetInputFocus(viewerDisplay.get(), window, RevertToParent, CurrentTime);
         XSync(viewerDisplay.get(), False);
@@ -119,7 +133,8 @@ protected:
         const std::string file = home.File("copy" + std::to_string(copies++));
         test::WriteFile(file, text);
         return std::make_unique<ChildProcess>(
-            std::vector<std::string>{"/usr/bin/xclip", "-quiet", "-selection", "clipboard", "-i", file},
+            std::vector<std::string>{"/usr/bin/xclip", "-quiet", "-selection", "clipboard", "-i",
+                                     file},
             std::vector<std::string>{"DISPLAY=" + display}, "/dev/null", "/dev/null");
     }
 
@@ -139,12 +154,14 @@ protected:
 TEST_F(TigerDesktopTest, TextCopiedOnEitherDisplayPastesOnTheOther) {
     const std::string fromDesktop = "from the served desktop: caf\xC3\xA9 \xE2\x82\xAC";
     auto desktopCopy = Copy(servedName, fromDesktop);
-    EXPECT_TRUE(WaitUntil([&] { return Paste(viewerName) == fromDesktop; }, 20000)) << Paste(viewerName);
+    EXPECT_TRUE(WaitUntil([&] { return Paste(viewerName) == fromDesktop; }, 20000))
+        << Paste(viewerName);
     desktopCopy.reset();
 
     const std::string fromViewer = "from the viewer's side:\n\xC5\xBE\xC3\xA9";
     auto viewerCopy = Copy(viewerName, fromViewer);
-    EXPECT_TRUE(WaitUntil([&] { return Paste(servedName) == fromViewer; }, 20000)) << Paste(servedName);
+    EXPECT_TRUE(WaitUntil([&] { return Paste(servedName) == fromViewer; }, 20000))
+        << Paste(servedName);
 }
 
 // The cursor image on `display` now: its size and hot spot.
@@ -179,8 +196,9 @@ TEST_F(TigerDesktopTest, TheViewersWindowTakesTheServedPointerShape) {
     ASSERT_TRUE(WaitUntil([&] { return (wanted = CurrentCursor(servedName)).width > 1; }, 10000));
     CursorSeen seen;
     EXPECT_TRUE(WaitUntil([&] { return (seen = CurrentCursor(viewerName)) == wanted; }, 15000))
-        << "viewer shows " << seen.width << "x" << seen.height << " at " << seen.hotX << "," << seen.hotY
-        << ", served " << wanted.width << "x" << wanted.height << " at " << wanted.hotX << "," << wanted.hotY;
+        << "viewer shows " << seen.width << "x" << seen.height << " at " << seen.hotX << ","
+        << seen.hotY << ", served " << wanted.width << "x" << wanted.height << " at " << wanted.hotX
+        << "," << wanted.hotY;
 }
 
 }  // namespace
