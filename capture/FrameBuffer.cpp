@@ -155,20 +155,11 @@ void FrameBuffer::CompareAndConvert(const platform::ScreenImage& image, TileMap&
             }
         }
         if (!bandChanged) continue;
-        // Runs of neighbouring changed tiles go as one span per row.
-        const std::uint8_t* marks = changed.RowMarks(band);
-        for (int column = 0; column < tileColumns;) {
-            if (marks[column] == 0) {
-                ++column;
-                continue;
-            }
-            int end = column;
-            while (end < tileColumns && marks[end] != 0) ++end;
-            const int x0 = column * kTile;
-            const int x1 = std::min(columns, end * kTile);
-            for (int y = top; y < bottom; ++y) take(y, x0, x1);
-            column = end;
-        }
+        // Runs of neighbouring changed tiles go as one span per row, within what the image has.
+        changed.ForEachRunInRow(band, [&](const ScreenRect& run) {
+            const int x1 = std::min(columns, run.Right());
+            for (int y = top; y < bottom; ++y) take(y, run.x, x1);
+        });
     }
 }
 

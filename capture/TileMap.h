@@ -66,19 +66,22 @@ public:
     // row (clipped to the screen), row by row from the top, left to right.
     template <typename Visit>
     void ForEachRun(Visit&& visit) const {
-        for (int row = 0; row < rows_; ++row) {
-            const std::uint8_t* marks = RowMarks(row);
-            for (int column = 0; column < columns_;) {
-                if (marks[column] == 0) {
-                    ++column;
-                    continue;
-                }
-                int end = column;
-                while (end < columns_ && marks[end] != 0) ++end;
-                const ScreenRect first = TileRect(column, row);
-                visit(ScreenRect{first.x, first.y, std::min(width_, end * kTileSize) - first.x, first.height});
-                column = end;
+        for (int row = 0; row < rows_; ++row) ForEachRunInRow(row, visit);
+    }
+    // The same for the tile row `row` alone.
+    template <typename Visit>
+    void ForEachRunInRow(int row, Visit&& visit) const {
+        const std::uint8_t* marks = RowMarks(row);
+        for (int column = 0; column < columns_;) {
+            if (marks[column] == 0) {
+                ++column;
+                continue;
             }
+            int end = column;
+            while (end < columns_ && marks[end] != 0) ++end;
+            const ScreenRect first = TileRect(column, row);
+            visit(ScreenRect{first.x, first.y, std::min(width_, end * kTileSize) - first.x, first.height});
+            column = end;
         }
     }
 

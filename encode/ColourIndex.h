@@ -8,7 +8,7 @@ namespace tessmirel {
 // The distinct colours (pixel keys) of an area in the order first seen, up to a limit of at
 // most 256, with their index: an open-addressed table small enough to clear per tile.
 class ColourIndex {
-  public:
+public:
     static constexpr int kMaxColours = 256;
 
     explicit ColourIndex(int limit) : limit_(limit < kMaxColours ? limit : kMaxColours) {}
@@ -42,7 +42,7 @@ class ColourIndex {
     bool Full() const { return full_; }
     std::uint32_t Colour(int index) const { return colours_[static_cast<std::size_t>(index)]; }
 
-  private:
+private:
     static constexpr std::uint32_t kSlots = 1024;  // four times the most colours held
     static constexpr std::uint32_t kMask = kSlots - 1;
     static std::uint32_t Hash(std::uint32_t colour) { return (colour * 0x9E3779B1u) >> 22; }

@@ -15,7 +15,7 @@ namespace tessmirel {
 // so cannot be shared between viewers. One object per connection, used by one thread at a time
 // (the connection's sender); the streams are made on first use and freed with the object.
 class EncoderStreams {
-  public:
+public:
     EncoderStreams() = default;
     EncoderStreams(const EncoderStreams&) = delete;
     EncoderStreams& operator=(const EncoderStreams&) = delete;
@@ -26,7 +26,7 @@ class EncoderStreams {
     // must be closed. `out` may then hold part of the rectangles.
     int Append(const PreparedRectangle& prepared, std::vector<std::uint8_t>& out);
 
-  private:
+private:
     bool AppendPiece(const PreparedPiece& piece, std::vector<std::uint8_t>& out);
 
     std::array<std::unique_ptr<ZlibDeflater>, 5> streams_;

@@ -30,7 +30,30 @@ struct FreeDeleter {
 // The libjpeg part, kept free of objects with destructors: a longjmp out of it must skip
 // nothing that needs cleaning up. The output buffer libjpeg grows is handed back through
 // `buffer` even on failure, so the caller frees it.
-bool Compress(jpeg_compress_struct& info, ErrorManager& errors, const std::uint8_t* rgb, int width,
+struct Input {
+    const std::uint8_t* rows;
+    std::size_t stride;
+    J_COLOR_SPACE space;
+    int components;
+};
+
+Input InputOf(const std::uint8_t* rows, std::size_t stride, JpegLayout layout) {
+    switch (layout) {
+        case JpegLayout::kRgbx:
+            return {rows, stride, JCS_EXT_RGBX, 4};
+        case JpegLayout::kBgrx:
+            return {rows, stride, JCS_EXT_BGRX, 4};
+        case JpegLayout::kXbgr:
+            return {rows, stride, JCS_EXT_XBGR, 4};
+        case JpegLayout::kXrgb:
+            return {rows, stride, JCS_EXT_XRGB, 4};
+        case JpegLayout::kRgb:
+            break;
+    }
+    return {rows, stride, JCS_RGB, 3};
+}
+
+bool Compress(jpeg_compress_struct& info, ErrorManager& errors, const Input& input, int width,
               int height, int quality, bool chromaHalved, unsigned char** buffer,
               unsigned long* size) {
     info.err = jpeg_std_error(&errors.base);
@@ -44,8 +67,8 @@ bool Compress(jpeg_compress_struct& info, ErrorManager& errors, const std::uint8
     jpeg_mem_dest(&info, buffer, size);
     info.image_width = static_cast<JDIMENSION>(width);
     info.image_height = static_cast<JDIMENSION>(height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
+    info.input_components = input.components;
+    info.in_color_space = input.space;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
     const int factor = chromaHalved ? 2 : 1;
@@ -53,9 +76,8 @@ bool Compress(jpeg_compress_struct& info, ErrorManager& errors, const std::uint8
     info.comp_info[0].v_samp_factor = factor;
     info.dct_method = JDCT_ISLOW;
     jpeg_start_compress(&info, TRUE);
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
     while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(rgb + info.next_scanline * rowBytes);
+        JSAMPROW row = const_cast<JSAMPROW>(input.rows + info.next_scanline * input.stride);
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);
@@ -65,15 +87,15 @@ bool Compress(jpeg_compress_struct& info, ErrorManager& errors, const std::uint8
 
 }  // namespace
 
-bool CompressJpeg(const std::uint8_t* rgb, int width, int height, int quality, bool chromaHalved,
-                  std::vector<std::uint8_t>& out) {
+bool CompressJpeg(const std::uint8_t* rows, std::size_t stride, JpegLayout layout, int width,
+                  int height, int quality, bool chromaHalved, std::vector<std::uint8_t>& out) {
     out.clear();
     if (width <= 0 || height <= 0 || width > 65535 || height > 65535) return false;
     jpeg_compress_struct info{};
     ErrorManager errors{};
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
-    const bool compressed = Compress(info, errors, rgb, width, height,
+    const bool compressed = Compress(info, errors, InputOf(rows, stride, layout), width, height,
                                      quality < 1     ? 1
                                      : quality > 100 ? 100
                                                      : quality,

@@ -29,7 +29,7 @@ inline std::uint8_t* PutKeyBytes(std::uint8_t* out, std::uint32_t key, int first
     return out;
 }
 
-// The pixels of one area, copied out as keys row by row (at most `capacity`).
+// The pixels of one area, copied out as keys row by row into `keys` (width x height of them).
 inline void GatherKeys(const std::uint8_t* origin, std::size_t stride, int bytesPerPixel, int x,
                        int y, int width, int height, std::uint32_t* keys) {
     for (int row = 0; row < height; ++row) {

@@ -21,13 +21,19 @@ bool HoldsRectangle(const PixelRows& pixels, int bytesPerPixel, RectanglePositio
         position.y > kMaxField) {
         return false;
     }
+    // Sub-rectangles carry their own positions, which must fit the header's 16 bits too.
+    if (position.x + pixels.width > kMaxField + 1 || position.y + pixels.height > kMaxField + 1) {
+        return false;
+    }
     if (pixels.width == 0 || pixels.height == 0) return true;
     const std::size_t rowBytes =
         static_cast<std::size_t>(pixels.width) * static_cast<std::size_t>(bytesPerPixel);
-    if (pixels.stride < rowBytes) return false;
-    const std::size_t needed =
-        pixels.stride * static_cast<std::size_t>(pixels.height - 1) + rowBytes;
-    return pixels.bytes.size() >= needed;
+    if (pixels.stride < rowBytes || pixels.bytes.size() < rowBytes) return false;
+    // The last row must end within the bytes; worked out by division, so that no stride,
+    // however large, can wrap the product around.
+    const auto rowsAfterFirst = static_cast<std::size_t>(pixels.height - 1);
+    return rowsAfterFirst == 0 ||
+           (pixels.bytes.size() - rowBytes) / pixels.stride >= rowsAfterFirst;
 }
 
 PreparedPiece RawPiece(const PixelRows& pixels, int bytesPerPixel, RectanglePosition position) {

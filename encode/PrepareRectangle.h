@@ -29,13 +29,14 @@ struct RectanglePosition {
 
 // The connection-independent stage of encoding one rectangle: a pure function of its
 // arguments, safe to run on any thread and on several at once (large updates can be cut into
-// rectangles prepared in parallel). Raw and Hextile give their final bytes; ZRLE gives each
-// band's tile data before zlib; Tight its plan of sub-rectangles (fills and JPEG final, the
+// rectangles prepared in parallel). Raw and Hextile give their final bytes; ZRLE gives its
+// tiles' data before zlib; Tight its plan of sub-rectangles (fills and JPEG final, the
 // rest as data for one of its four streams). `parameters` should come from
 // NormaliseParameters; any other values are normalised here. A format an encoding cannot serve
 // (Hextile, ZRLE or Tight at a pixel size other than 1, 2 or 4 bytes) falls back to Raw.
 // Returns null when the rows do not hold the rectangle (a stride below a row, too few bytes, a
-// size beyond 65535 or a position that does not fit the header) or when memory cannot be had.
+// size or a position that does not fit the header's 16 bits, a rectangle reaching beyond
+// 65535) or when memory cannot be had.
 std::shared_ptr<const PreparedRectangle> PrepareRectangle(const PixelRows& pixels,
                                                           const PixelFormat& format,
                                                           const EncodeParameters& parameters,

@@ -32,8 +32,8 @@ struct PreparedPiece {
 // PrepareRectangle (PrepareRectangle.h) for every viewer of the same pixel format and encode
 // parameters, then never changed, so any number of threads may read it at once (it is held as
 // std::shared_ptr<const PreparedRectangle>). Each piece is one complete rectangle of the
-// update: a rectangle that an encoding must split (Tight's size limits, ZRLE bands) gives
-// several pieces, and each counts in the update's number of rectangles.
+// update: a rectangle that an encoding splits (Tight, by its size limits and by areas of
+// different content) gives several pieces, and each counts in the update's rectangles.
 struct PreparedRectangle {
     // The encoding the pieces are written in: the one asked for, or Raw where that encoding
     // cannot serve the pixel format.

@@ -52,6 +52,10 @@ struct TightFormat {
     bool jpeg = false;
     int jpegQuality = 0;
     bool chromaHalved = true;
+    // Pixels libjpeg can read as they lie (4 bytes, 8-bit channels on byte boundaries); else
+    // they are converted to RGB first.
+    bool jpegDirect = false;
+    JpegLayout jpegLayout = JpegLayout::kRgb;
     int zlibLevel = 0;
 
     int TpixelSize() const { return threeBytes ? 3 : bytesPerPixel; }
@@ -72,6 +76,34 @@ struct TightFormat {
     }
 };
 
+// The byte of a 4-byte pixel that holds the channel at `shift`, or -1 when it is not one byte.
+int ChannelByte(unsigned shift, bool bigEndian) {
+    if (shift % 8 != 0 || shift > 24) return -1;
+    return bigEndian ? 3 - static_cast<int>(shift / 8) : static_cast<int>(shift / 8);
+}
+
+void SetDirectLayout(TightFormat& tight) {
+    const PixelFormat& f = tight.format;
+    if (f.bitsPerPixel != 32 || f.redMax != 255 || f.greenMax != 255 || f.blueMax != 255) return;
+    const bool big = f.bigEndian != 0;
+    const int r = ChannelByte(f.redShift, big), g = ChannelByte(f.greenShift, big),
+              b = ChannelByte(f.blueShift, big);
+    struct Order {
+        int r, g, b;
+        JpegLayout layout;
+    };
+    constexpr Order kOrders[] = {{0, 1, 2, JpegLayout::kRgbx},
+                                 {2, 1, 0, JpegLayout::kBgrx},
+                                 {3, 2, 1, JpegLayout::kXbgr},
+                                 {1, 2, 3, JpegLayout::kXrgb}};
+    for (const Order& order : kOrders) {
+        if (order.r == r && order.g == g && order.b == b) {
+            tight.jpegDirect = true;
+            tight.jpegLayout = order.layout;
+        }
+    }
+}
+
 TightFormat TightFormatOf(const PixelFormat& format, const EncodeParameters& parameters) {
     TightFormat tight;
     tight.format = format;
@@ -87,14 +119,20 @@ TightFormat TightFormatOf(const PixelFormat& format, const EncodeParameters& par
         tight.chromaHalved = kJpegChromaHalved[parameters.qualityLevel];
     }
     tight.zlibLevel = parameters.compressLevel;
+    SetDirectLayout(tight);
     return tight;
 }
 
 // Chooses and writes the form of one sub-rectangle.
 class SubrectEncoder {
-  public:
+public:
     SubrectEncoder(const PixelRows& pixels, const TightFormat& tight, RectanglePosition position)
-        : pixels_(pixels), tight_(tight), position_(position), keys_(kMaxPixels) {}
+        : pixels_(pixels),
+          tight_(tight),
+          position_(position),
+          // No area is larger than a sub-rectangle, nor than the whole rectangle.
+          keys_(std::min<std::size_t>(kMaxPixels, static_cast<std::size_t>(pixels.width) *
+                                                      static_cast<std::size_t>(pixels.height))) {}
 
     // The kind of one area: a single colour, few enough colours for a palette, or many (photo-
     // like: only these may go as JPEG).
@@ -104,20 +142,42 @@ class SubrectEncoder {
         std::uint32_t colour;  // for kSolid
     };
 
+    // Reads the pixels in place and stops at the first colour too many.
     AreaKind Classify(int x, int y, int width, int height) {
-        width_ = width;
-        height_ = height;
-        GatherKeys(pixels_.bytes.data(), pixels_.stride, tight_.bytesPerPixel, x, y, width, height,
-                   keys_.data());
-        CountColours();
+        palette_.Clear();
+        const int bpp = tight_.bytesPerPixel;
+        const std::uint32_t first =
+            PixelKey(pixels_.bytes.data() + static_cast<std::size_t>(y) * pixels_.stride +
+                         static_cast<std::size_t>(x) * static_cast<std::size_t>(bpp),
+                     bpp);
+        std::uint32_t previous = first;
+        palette_.Insert(first);
+        for (int row = y; row < y + height && !palette_.Full(); ++row) {
+            const std::uint8_t* pixel = pixels_.bytes.data() +
+                                        static_cast<std::size_t>(row) * pixels_.stride +
+                                        static_cast<std::size_t>(x) * static_cast<std::size_t>(bpp);
+            for (int column = 0; column < width; ++column, pixel += bpp) {
+                const std::uint32_t key = PixelKey(pixel, bpp);
+                if (key == previous) continue;
+                previous = key;
+                if (palette_.Insert(key) < 0) break;
+            }
+        }
         if (palette_.Full()) return {Kind::kMany, 0};
-        return {palette_.Size() == 1 ? Kind::kSolid : Kind::kFew, keys_[0]};
+        return {palette_.Size() == 1 ? Kind::kSolid : Kind::kFew, first};
     }
 
     // `allowJpeg`: the area is photo-like, so JPEG may serve it when the viewer allows loss.
     PreparedPiece Encode(int x, int y, int width, int height, bool allowJpeg) {
         width_ = width;
         height_ = height;
+        // A photo-like area that libjpeg reads in place needs no other look at its pixels.
+        if (allowJpeg && tight_.jpeg && tight_.jpegDirect) {
+            PreparedPiece piece;
+            AppendRectangleHeader(piece.head, position_.x + x, position_.y + y, width, height,
+                                  encoding::kTight);
+            if (WriteJpeg(piece, x, y)) return piece;
+        }
         GatherKeys(pixels_.bytes.data(), pixels_.stride, tight_.bytesPerPixel, x, y, width, height,
                    keys_.data());
         CountColours();
@@ -132,13 +192,13 @@ class SubrectEncoder {
             WriteMono(piece);
         } else if (colours > 2 && tight_.TpixelSize() > 1) {
             WritePalette(piece);
-        } else if (!tight_.jpeg || !allowJpeg || !WriteJpeg(piece)) {
+        } else if (!tight_.jpeg || !allowJpeg || !WriteJpeg(piece, x, y)) {
             WriteFullColour(piece);
         }
         return piece;
     }
 
-  private:
+private:
     int Count() const { return width_ * height_; }
 
     // Colours are looked up once per run of equal pixels, and not at all once there are more
@@ -220,7 +280,23 @@ class SubrectEncoder {
         FinishData(piece, kFullColourStream, std::min(tight_.zlibLevel, kMaxFullColourZlibLevel));
     }
 
-    bool WriteJpeg(PreparedPiece& piece) {
+    bool WriteJpeg(PreparedPiece& piece, int x, int y) {
+        const bool compressed =
+            tight_.jpegDirect
+                ? CompressJpeg(pixels_.bytes.data() + static_cast<std::size_t>(y) * pixels_.stride +
+                                   static_cast<std::size_t>(x) * 4,
+                               pixels_.stride, tight_.jpegLayout, width_, height_,
+                               tight_.jpegQuality, tight_.chromaHalved, jpeg_)
+                : CompressConverted();
+        if (!compressed || jpeg_.size() > kTightMaxLength) return false;
+        piece.head.push_back(kJpeg);
+        AppendTightLength(piece.head, jpeg_.size());
+        piece.head.insert(piece.head.end(), jpeg_.begin(), jpeg_.end());
+        return true;
+    }
+
+    // The area's pixels through their maxima and shifts to 8-bit RGB, then JPEG.
+    bool CompressConverted() {
         const int count = Count();
         rgb_.resize(static_cast<std::size_t>(count) * 3);
         for (int i = 0; i < count; ++i) {
@@ -231,15 +307,8 @@ class SubrectEncoder {
             rgb_[3 * static_cast<std::size_t>(i) + 1] = colour.green;
             rgb_[3 * static_cast<std::size_t>(i) + 2] = colour.blue;
         }
-        if (!CompressJpeg(rgb_.data(), width_, height_, tight_.jpegQuality, tight_.chromaHalved,
-                          jpeg_) ||
-            jpeg_.size() > kTightMaxLength) {
-            return false;
-        }
-        piece.head.push_back(kJpeg);
-        AppendTightLength(piece.head, jpeg_.size());
-        piece.head.insert(piece.head.end(), jpeg_.begin(), jpeg_.end());
-        return true;
+        return CompressJpeg(rgb_.data(), static_cast<std::size_t>(width_) * 3, JpegLayout::kRgb,
+                            width_, height_, tight_.jpegQuality, tight_.chromaHalved, jpeg_);
     }
 
     const PixelRows& pixels_;

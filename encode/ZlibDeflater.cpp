@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <limits>
 #include <new>
 #include <stdexcept>
 
@@ -26,6 +27,8 @@ bool ZlibDeflater::Compress(const std::uint8_t* data, std::size_t size, int leve
                             std::vector<std::uint8_t>& out) {
     out.clear();
     if (!valid_) return false;
+    // zlib counts its input in 32 bits.
+    if (size > std::numeric_limits<uInt>::max()) return false;
     level = std::clamp(level, 0, 9);
     z_stream& stream = state_->stream;
     try {

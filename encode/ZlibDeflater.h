@@ -11,7 +11,7 @@ namespace tessmirel {
 // sync flush, so its output is a complete piece a decoder with the same stream can inflate,
 // while the dictionary carries over to the next call.
 class ZlibDeflater {
-  public:
+public:
     // `memoryLevel`: zlib's memLevel, 1..9 (8 is zlib's default); the window is always 32 KB,
     // which every decoder accepts.
     explicit ZlibDeflater(int memoryLevel = 8);
@@ -26,7 +26,7 @@ class ZlibDeflater {
     bool Compress(const std::uint8_t* data, std::size_t size, int level,
                   std::vector<std::uint8_t>& out);
 
-  private:
+private:
     struct State;
     std::unique_ptr<State> state_;
     bool valid_ = false;

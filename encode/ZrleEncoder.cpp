@@ -67,7 +67,7 @@ struct Run {
 
 // Encodes tiles one after another; its buffers are reused from tile to tile.
 class TileEncoder {
-  public:
+public:
     TileEncoder(const PixelRows& pixels, int bytesPerPixel, CompactPixel compact)
         : pixels_(pixels), bytesPerPixel_(bytesPerPixel), compact_(compact) {}
 
@@ -92,7 +92,7 @@ class TileEncoder {
         }
     }
 
-  private:
+private:
     static constexpr std::size_t kNever = ~std::size_t{0};
 
     struct Sizes {

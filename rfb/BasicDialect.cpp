@@ -4,7 +4,9 @@
 
 namespace tessmirel {
 
-bool BasicDialect::ReceiveClientInit(std::uint8_t& flag) { return context_.stream.ReceiveOnce(&flag, 1) == 1; }
+bool BasicDialect::ReceiveClientInit(std::uint8_t& flag) {
+    return context_.stream.ReceiveOnce(&flag, 1) == 1;
+}
 
 bool BasicDialect::TransmitUpdate(std::span<const std::uint8_t> head, UpdateParts parts) {
     using SendEnd = SocketStream::SendEnd;
@@ -20,12 +22,14 @@ bool BasicDialect::TransmitUpdate(std::span<const std::uint8_t> head, UpdatePart
         case SendEnd::Stalled:
             return false;  // its line is written
         case SendEnd::WaitFailed:
-            context_.services.log.Write(headerSent ? "#4: Send error transmitting update image data\n"
-                                                   : "#1: Error sending fb update header");
+            context_.services.log.Write(headerSent
+                                            ? "#4: Send error transmitting update image data\n"
+                                            : "#1: Error sending fb update header");
             return false;
         case SendEnd::SendFailed:
-            context_.services.log.Write(headerSent ? "#2: Send error while sending update image data\n"
-                                                   : "#1: Error sending fb update header");
+            context_.services.log.Write(headerSent
+                                            ? "#2: Send error while sending update image data\n"
+                                            : "#1: Error sending fb update header");
             return false;
     }
     return false;

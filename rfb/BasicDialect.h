@@ -8,13 +8,13 @@ namespace tessmirel {
 // receive call, and updates with the "#40" line, the "#41" waits and the "#1"/"#2"/"#4" lines
 // of a failed send.
 class BasicDialect final : public ConnectionDialect {
-public:
+  public:
     explicit BasicDialect(DialectContext context) : context_(std::move(context)) {}
 
     bool ReceiveClientInit(std::uint8_t& flag) override;
     bool TransmitUpdate(std::span<const std::uint8_t> head, UpdateParts parts) override;
 
-private:
+  private:
     DialectContext context_;
 };
 

@@ -45,6 +45,7 @@ ClientConnection::ClientConnection(ProtocolDialect dialect, std::uint8_t encodin
       desktopName(std::move(name)),
       dialectKind_(dialect),
       dialect_(MakeDialect(dialect, MakeDialectContext())),
+      messages_(stream_, connectionServices.log, *this),
       sender_([this](const OutgoingUpdate& update) { return Transmit(update); }),
       viewerDesktop_(connectionServices.desktop, connectionServices.log) {
     if (services.platform.input) keyInjector.emplace(*services.platform.input, services.inputLock);
@@ -237,7 +238,7 @@ bool ClientConnection::HandleMessage(std::uint8_t& messageType) {
         // A type the dialect serves must not be taken from a failed read of the type byte.
         messageType = 0;
     }
-    const bool handled = DispatchMessage(messageType);
+    const bool handled = messages_.ReadOne(messageType);
     if (!handled && IsAlive() && dialect_->HandleOtherMessage(messageType)) return true;
     return handled;
 }

@@ -15,6 +15,8 @@
 #include "capture/FrameBuffer.h"
 #include "platform/Socket.h"
 #include "rfb/ClientMessageDecoder.h"
+#include "rfb/ClientMessageHandler.h"
+#include "rfb/ClientMessageReader.h"
 #include "rfb/ConnectionDialect.h"
 #include "rfb/ConnectionServices.h"
 #include "rfb/HandshakeDecoder.h"
@@ -40,9 +42,11 @@ namespace tessmirel {
 // there (or at Stop) once it is no longer alive. Close() may be called from any thread.
 //
 // It is made of parts: the socket as a stream of big-endian fields (SocketStream), the sender
-// thread with its mailbox (UpdateSender), the dispatch of client messages (ClientMessages.cpp)
-// and the viewer's dialect (ConnectionDialect: the 3.4 dialect's ClientInit, update
-// transmission and file transfer, or the basic ones).
+// thread with its mailbox (UpdateSender), the dispatch of client messages (ClientMessageReader,
+// which hands each to this class as its ClientMessageHandler) and the viewer's dialect
+// (ConnectionDialect: the 3.4 dialect's ClientInit, update transmission and file transfer, or
+// the basic ones). In the requested mode the sender also finishes the shared prepared
+// rectangles with this viewer's own zlib streams (EncoderStreams).
 //
 // Updates: the update thread decides in each pass whether one is due and hands the newest
 // shared update to the sender through its mailbox of one slot; only the sender puts updates on
@@ -54,12 +58,12 @@ namespace tessmirel {
 // sender's mailboxLock guards its mailbox. formatLock is never held while another is taken; the
 // mailbox lock may be taken inside sendLock (a failed send closes the connection), never the
 // other way round; the log's lock is taken inside any of them.
-class ClientConnection final {
+class ClientConnection final : private ClientMessageHandler {
 public:
     ClientConnection(ProtocolDialect dialect, std::uint8_t encoding, std::int32_t securityType,
                      std::string password, std::string desktopName,
                      std::shared_ptr<FrameBuffer> frameBuffer, const ConnectionServices& services);
-    ~ClientConnection();
+    ~ClientConnection() override;
     ClientConnection(const ClientConnection&) = delete;
     ClientConnection& operator=(const ClientConnection&) = delete;
 
@@ -135,19 +139,17 @@ private:
     void EndThreads();
     void ReaderLoop();
 
-    // The dispatcher of client messages 0 to 6, and of the 3.4 dialect's messages that are read
-    // whole and ignored (ClientMessages.cpp). False for an unknown type, of which only the type
-    // byte was consumed.
-    bool DispatchMessage(std::uint8_t& messageType);
-    // Receives the fixed part of a client message of `type` whole and decodes it; nullopt for an
-    // unknown type or when it did not arrive (the connection is closed by then).
-    std::optional<ClientMessage> ReceiveMessageBody(std::uint8_t type);
-    void ReadPixelFormatMsg();
-    void ReadEncodingsMsg();
-    void ReadUpdateRequestMsg();
-    void ReadKeyEventMsg();
-    void ReadPointerEventMsg();
-    void ReadClientCutTextMsg();
+    // The client messages (ClientMessageHandler), on the reader thread.
+    void PixelFormatComing() override;
+    void SetPixelFormat(const PixelFormat& format) override;
+    void SetEncodings(std::span<const std::uint8_t> list) override;
+    void UpdateRequest(const UpdateRequestMessage& request) override;
+    void KeyEvent(const KeyEventMessage& event) override;
+    void PointerEvent(const PointerEventMessage& event) override;
+    // The modern protocol's cut text (read whole within its limit) and its other messages:
+    // QEMU's key event and SetDesktopSize.
+    bool ClientCutText(const ClientCutTextMessage& message, SocketStream& stream) override;
+    bool OtherMessage(std::uint8_t type) override;
     // The modern protocol's QEMU message, its type byte read (ClientQemuMessage.cpp).
     void ReadQemuMessage();
     // The modern protocol's SetDesktopSize, its type byte read (ClientDesktopSizeMessage.cpp).
@@ -228,6 +230,7 @@ private:
     std::string peerAddress_;
     // Destroyed after the threads have ended (EndThreads() in the destructor).
     std::unique_ptr<ConnectionDialect> dialect_;
+    ClientMessageReader messages_;
     UpdateSender sender_;
     // The frame generation of the last update handed to the sender (update thread only).
     std::uint64_t lastGeneration_ = 0;

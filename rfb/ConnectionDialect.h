@@ -27,7 +27,7 @@ struct DialectContext {
 // messages beyond the standard ones. One is chosen per connection by the version exchange; the
 // connection (rfb/ClientConnection.h) does all the rest alike.
 class ConnectionDialect {
-public:
+  public:
     using UpdateParts = std::span<const std::span<const std::uint8_t>>;
 
     virtual ~ConnectionDialect() = default;
@@ -43,7 +43,7 @@ public:
     // dialect read and served it.
     virtual bool HandleOtherMessage(std::uint8_t /*messageType*/) { return false; }
 
-protected:
+  protected:
     static std::size_t PartsSize(UpdateParts parts) {
         std::size_t size = 0;
         for (const auto& part : parts) size += part.size();
@@ -52,10 +52,12 @@ protected:
     // SocketStream::SendWhole() of `head` and then every part, as one stream; `afterHead`
     // runs once the head is out. The no-progress limit holds for each send on its own, and a
     // part only starts once the one before it went out whole.
-    static SocketStream::SendEnd SendUpdateParts(SocketStream& stream, std::span<const std::uint8_t> head,
+    static SocketStream::SendEnd SendUpdateParts(SocketStream& stream,
+                                                 std::span<const std::uint8_t> head,
                                                  UpdateParts parts, bool reportWaits,
                                                  const std::function<void()>& afterHead = nullptr) {
-        const std::span<const std::uint8_t> first = parts.empty() ? std::span<const std::uint8_t>{} : parts[0];
+        const std::span<const std::uint8_t> first =
+            parts.empty() ? std::span<const std::uint8_t>{} : parts[0];
         SocketStream::SendEnd end = stream.SendWhole(head, first, reportWaits, afterHead);
         for (std::size_t i = 1; i < parts.size() && end == SocketStream::SendEnd::Sent; ++i)
             end = stream.SendWhole({}, parts[i], reportWaits);

@@ -17,7 +17,7 @@ namespace tessmirel {
 // One caller at a time (the update thread). The jobs must not throw and must not share what
 // they write.
 class EncodeWorkers {
-public:
+  public:
     // `workers` 0: one per core, at most 8 (the calling thread is one of them).
     explicit EncodeWorkers(unsigned workers = 0);
     ~EncodeWorkers();
@@ -28,7 +28,7 @@ public:
     // The threads that take part in a batch, the caller included.
     unsigned Width() const { return width_; }
 
-private:
+  private:
     void Start();
     void Loop();
     // Takes and runs jobs of the current batch until none is left; under lock_ on entry and exit.

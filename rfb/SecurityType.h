@@ -10,7 +10,8 @@ namespace tessmirel {
 enum class SecurityOutcome {
     Accepted,
     Refused,    // the viewer answered, wrongly
-    Abandoned,  // no answer came (the viewer left, or the server could not run the exchange); closed
+    Abandoned,  // no answer came (the viewer left, or the server could not run the exchange);
+                // closed
 };
 
 // One security type of the RFB handshake: the exchange that follows the server's choice of it
@@ -21,7 +22,7 @@ enum class SecurityOutcome {
 //
 // Used on the handshake thread only; one object per connection.
 class SecurityType {
-public:
+  public:
     virtual ~SecurityType() = default;
     // The number on the wire (RFC 6143: 1 None, 2 VNC Authentication).
     virtual std::uint8_t Number() const = 0;

@@ -107,11 +107,12 @@ SocketStream::SendEnd SocketStream::SendWhole(std::span<const std::uint8_t> head
         // The socket takes nothing now: wait until it takes more, in steps of 5 seconds, for as
         // long as the no-progress limit allows.
         for (;;) {
-            const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastProgress);
+            const auto waited =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastProgress);
             if (waited >= limit) {
-                services_.log.Write(FormatLogLine(
-                    "#42: viewer took no data for %lld ms, connection closed\n",
-                    static_cast<long long>(limit.count())));
+                services_.log.Write(
+                    FormatLogLine("#42: viewer took no data for %lld ms, connection closed\n",
+                                  static_cast<long long>(limit.count())));
                 Fail();
                 return SendEnd::Stalled;
             }
@@ -123,7 +124,8 @@ SocketStream::SendEnd SocketStream::SendWhole(std::span<const std::uint8_t> head
                 return SendEnd::WaitFailed;
             }
             if (wait == platform::Socket::Wait::Ready) break;
-            if (reportWaits && step == kWritableWaitMilliseconds) services_.log.Write("#41: time limit expired\n");
+            if (reportWaits && step == kWritableWaitMilliseconds)
+                services_.log.Write("#41: time limit expired\n");
         }
     }
     return SendEnd::Sent;
@@ -152,7 +154,8 @@ long SocketStream::ReceiveOnce(void* buffer, std::size_t length) {
 bool SocketStream::ReadU32(std::uint32_t& value) {
     std::uint8_t bytes[4];
     if (ReceiveExact(bytes, 4) != 4) return false;
-    value = (static_cast<std::uint32_t>(bytes[0]) << 24) | (static_cast<std::uint32_t>(bytes[1]) << 16) |
+    value = (static_cast<std::uint32_t>(bytes[0]) << 24) |
+            (static_cast<std::uint32_t>(bytes[1]) << 16) |
             (static_cast<std::uint32_t>(bytes[2]) << 8) | bytes[3];
     return true;
 }
@@ -160,7 +163,8 @@ bool SocketStream::ReadU32(std::uint32_t& value) {
 bool SocketStream::Skip(std::uint64_t length) {
     std::array<std::uint8_t, kSkipBufferSize> buffer;
     while (length > 0) {
-        std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(length, buffer.size()));
+        std::size_t piece =
+            static_cast<std::size_t>(std::min<std::uint64_t>(length, buffer.size()));
         if (ReceiveExact(buffer.data(), piece) != static_cast<long>(piece)) return false;
         length -= piece;
     }

@@ -20,7 +20,7 @@ namespace tessmirel {
 // the sender and reader threads send, each under the connection's sendLock. Shutdown() may run
 // on any thread, once or many times.
 class SocketStream {
-public:
+  public:
     SocketStream(const ConnectionServices& services, std::function<void()> onFailure)
         : services_(services), onFailure_(std::move(onFailure)) {}
     SocketStream(const SocketStream&) = delete;
@@ -39,7 +39,9 @@ public:
     long SendBytes(const void* data, std::size_t length);
     // Sends every byte, continuing short sends; false (and closed) when that fails.
     bool SendAll(const void* data, std::size_t length);
-    bool SendAll(std::span<const std::uint8_t> bytes) { return SendAll(bytes.data(), bytes.size()); }
+    bool SendAll(std::span<const std::uint8_t> bytes) {
+        return SendAll(bytes.data(), bytes.size());
+    }
     bool SendU8(std::uint8_t value) { return SendBytes(&value, 1) == 1; }
     bool SendU32(std::uint32_t value);
 
@@ -64,9 +66,11 @@ public:
     bool ReadU32(std::uint32_t& value);
     // Reads and drops length bytes through a small buffer.
     bool Skip(std::uint64_t length);
-    platform::Socket::Wait WaitReadable(int timeoutMilliseconds) { return socket_.WaitReadable(timeoutMilliseconds); }
+    platform::Socket::Wait WaitReadable(int timeoutMilliseconds) {
+        return socket_.WaitReadable(timeoutMilliseconds);
+    }
 
-private:
+  private:
     void Fail();
 
     const ConnectionServices& services_;

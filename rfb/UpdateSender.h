@@ -33,7 +33,7 @@ struct OutgoingUpdate {
 // `transmit` runs or while the thread is started, and may be taken inside sendLock (a failed
 // send stops the sender through the connection's Close()).
 class UpdateSender {
-public:
+  public:
     using Transmit = std::function<bool(const OutgoingUpdate&)>;
     explicit UpdateSender(Transmit transmit) : transmit_(std::move(transmit)) {}
     // Stop() and Join() must have run: the owner ends the thread before its own state goes.
@@ -55,15 +55,15 @@ public:
     // Updates that went out whole.
     std::int32_t Sent() const { return sent_.load(); }
 
-private:
+  private:
     void Loop();
 
     Transmit transmit_;
     std::mutex mailboxLock_;
     std::condition_variable mailboxSignal_;
-    OutgoingUpdate mailbox_;   // the update waiting for the sender; empty when none
-    bool sending_ = false;     // an update is in the mailbox or on its way out
-    bool stop_ = false;        // closed: the sender ends
+    OutgoingUpdate mailbox_;  // the update waiting for the sender; empty when none
+    bool sending_ = false;    // an update is in the mailbox or on its way out
+    bool stop_ = false;       // closed: the sender ends
     // Written by the posting thread only, before the sender exists.
     bool started_ = false;
     std::thread thread_;

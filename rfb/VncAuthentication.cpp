@@ -11,7 +11,8 @@ namespace tessmirel {
 SecurityOutcome VncAuthentication::Run(SocketStream& stream) {
     std::uint8_t challenge[kChallengeLength];
     // A challenge that could be predicted would let anyone replay a recorded response.
-    if (random_ == nullptr || !random_->Fill(challenge, sizeof challenge)) return SecurityOutcome::Abandoned;
+    if (random_ == nullptr || !random_->Fill(challenge, sizeof challenge))
+        return SecurityOutcome::Abandoned;
     if (stream.SendBytes(challenge, sizeof challenge) != static_cast<long>(sizeof challenge))
         return SecurityOutcome::Abandoned;
 

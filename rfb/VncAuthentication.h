@@ -12,8 +12,9 @@ namespace tessmirel {
 // response, checked with DES under the password key. The password is borrowed for the
 // object's life, which ends with the handshake.
 class VncAuthentication final : public SecurityType {
-public:
-    VncAuthentication(std::string_view password, SharedCipher& cipher, platform::RandomSource* random)
+  public:
+    VncAuthentication(std::string_view password, SharedCipher& cipher,
+                      platform::RandomSource* random)
         : password_(password), cipher_(cipher), random_(random) {}
 
     std::uint8_t Number() const override { return 2; }
@@ -23,7 +24,7 @@ public:
     // did not arrive whole.
     SecurityOutcome Run(SocketStream& stream) override;
 
-private:
+  private:
     std::string_view password_;
     SharedCipher& cipher_;
     platform::RandomSource* random_;

@@ -18,7 +18,8 @@ inline std::array<std::uint8_t, 4> BigEndian32(std::uint32_t value) {
 
 // The 4-byte FramebufferUpdate message header: type 0, padding, the rectangle count.
 inline std::array<std::uint8_t, 4> UpdateMessageHeader(std::uint16_t rectangles) {
-    return {0, 0, static_cast<std::uint8_t>(rectangles >> 8), static_cast<std::uint8_t>(rectangles)};
+    return {0, 0, static_cast<std::uint8_t>(rectangles >> 8),
+            static_cast<std::uint8_t>(rectangles)};
 }
 
 }  // namespace tessmirel

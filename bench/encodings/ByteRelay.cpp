@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace tessmirel::bench {
 namespace {
 
@@ -20,8 +22,11 @@ sockaddr_in Loopback(std::uint16_t port) {
     return address;
 }
 
+constexpr std::size_t kHeadBytes = 4096;
+
 // Copies what `from` has to `to`; false when either side is done.
-bool Copy(int from, int to, std::atomic<std::uint64_t>* counter) {
+template <typename Seen>
+bool Copy(int from, int to, Seen seen) {
     char buffer[65536];
     const ssize_t n = read(from, buffer, sizeof buffer);
     if (n <= 0) return false;
@@ -30,7 +35,7 @@ bool Copy(int from, int to, std::atomic<std::uint64_t>* counter) {
         if (m <= 0) return false;
         sent += m;
     }
-    if (counter != nullptr) counter->fetch_add(static_cast<std::uint64_t>(n));
+    seen(buffer, static_cast<std::size_t>(n));
     return true;
 }
 
@@ -60,6 +65,37 @@ void ByteRelay::Stop() {
     listener_ = -1;
 }
 
+void ByteRelay::Keep(const char* bytes, std::size_t count) {
+    {
+        const std::lock_guard<std::mutex> lock(headLock_);
+        const std::size_t room = kHeadBytes - std::min(kHeadBytes, head_.size());
+        head_.insert(head_.end(), bytes, bytes + std::min(room, count));
+    }
+    serverBytes_.fetch_add(count);
+}
+
+std::uint64_t ByteRelay::HandshakeBytes() const {
+    const std::lock_guard<std::mutex> lock(headLock_);
+    const std::vector<std::uint8_t>& h = head_;
+    auto u32 = [&h](std::size_t at) {
+        return static_cast<std::uint32_t>(h[at] << 24 | h[at + 1] << 16 | h[at + 2] << 8 |
+                                          h[at + 3]);
+    };
+    if (h.size() < 12) return 0;
+    const int minor = (h[8] - '0') * 100 + (h[9] - '0') * 10 + (h[10] - '0');
+    std::size_t at = 12;
+    if (minor >= 7) {
+        if (h.size() < at + 1 || h[at] == 0) return 0;  // no types: a refusal
+        at += 1 + h[at];
+        at += minor >= 8 ? 4 : 0;  // SecurityResult (3.7 sends none for None)
+    } else {
+        at += 4;
+    }
+    if (h.size() < at + 24) return 0;
+    at += 24 + u32(at + 20);
+    return h.size() >= at ? at : 0;
+}
+
 void ByteRelay::Run() {
     pollfd waiting{listener_, POLLIN, 0};
     int rounds = 0;
@@ -74,11 +110,14 @@ void ByteRelay::Run() {
         pollfd sides[2] = {{viewer, POLLIN, 0}, {server, POLLIN, 0}};
         while (!stop_.load()) {
             if (poll(sides, 2, kPollMilliseconds) < 0) break;
-            if ((sides[0].revents & (POLLIN | POLLHUP)) != 0 && !Copy(viewer, server, nullptr))
+            if ((sides[0].revents & (POLLIN | POLLHUP)) != 0 &&
+                !Copy(viewer, server, [](const char*, std::size_t) {})) {
                 break;
+            }
             if ((sides[1].revents & (POLLIN | POLLHUP)) != 0 &&
-                !Copy(server, viewer, &serverBytes_))
+                !Copy(server, viewer, [this](const char* bytes, std::size_t n) { Keep(bytes, n); })) {
                 break;
+            }
         }
     }
     if (viewer >= 0) close(viewer);

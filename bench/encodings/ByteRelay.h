@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace tessmirel::bench {
 
@@ -11,7 +13,7 @@ namespace tessmirel::bench {
 // listens on a free port; the relay thread accepts one viewer, connects to the server and copies
 // both ways until either side closes or Stop().
 class ByteRelay {
-  public:
+public:
     ByteRelay() = default;
     ~ByteRelay();
     ByteRelay(const ByteRelay&) = delete;
@@ -22,14 +24,21 @@ class ByteRelay {
     void Stop();
     // Bytes from the server to the viewer so far.
     std::uint64_t ServerBytes() const { return serverBytes_.load(); }
+    // The server's bytes up to the end of ServerInit, read from the start of its stream
+    // (version, security None as 3.3 or 3.7/3.8 send it, ServerInit with its name); 0 while
+    // they have not all arrived or they cannot be read.
+    std::uint64_t HandshakeBytes() const;
 
-  private:
+private:
     void Run();
+    void Keep(const char* bytes, std::size_t count);
 
     int listener_ = -1;
     std::uint16_t serverPort_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<std::uint64_t> serverBytes_{0};
+    mutable std::mutex headLock_;     // guards head_
+    std::vector<std::uint8_t> head_;  // the first bytes of the server's stream
     std::thread thread_;
 };
 

@@ -4,7 +4,8 @@
 // run with the flags given after --ours (say, --ours --protocol modern); without --ours, ours
 // is left out. One libvncclient viewer at 32 bits per pixel asks for ZRLE, Tight without JPEG,
 // or Tight with JPEG quality 6 (compress level 6 throughout); its bytes are counted by a relay
-// from the end of the handshake until updates have covered the whole screen. Beside them,
+// from the end of the handshake until the viewer shows the screen (up to the pointer some servers
+// draw in; with JPEG, within a mean error of 8 per channel). Beside them,
 // "encoders" is our encoders run in this process on the same screen (captured from X): the
 // bytes of that frame as a server of them sends it, and this thread's CPU time.
 //
@@ -86,7 +87,29 @@ struct Measurement {
     std::string error;
 };
 
-Measurement MeasureFrame(std::uint16_t serverPort, int serverPid, const Request& request) {
+// The mean difference per 8-bit channel between the viewer's framebuffer and the screen (32-bit
+// 0x00RRGGBB little-endian pixels), in the viewer's own format.
+double MeanDifference(const rfbClient* client, const std::vector<std::uint8_t>& screen) {
+    const std::size_t pixels = static_cast<std::size_t>(client->width) * client->height;
+    if (client->frameBuffer == nullptr || screen.size() != pixels * 4) return 255;
+    const auto& f = client->format;
+    double total = 0;
+    for (std::size_t i = 0; i < pixels; ++i) {
+        std::uint32_t v;
+        std::memcpy(&v, client->frameBuffer + 4 * i, 4);
+        const int channels[3][2] = {{static_cast<int>((v >> f.redShift) & 255), screen[4 * i + 2]},
+                                    {static_cast<int>((v >> f.greenShift) & 255), screen[4 * i + 1]},
+                                    {static_cast<int>((v >> f.blueShift) & 255), screen[4 * i]}};
+        for (const auto& c : channels) total += std::abs(c[0] - c[1]);
+    }
+    return total / (3.0 * static_cast<double>(pixels));
+}
+
+// Measures until the viewer shows the screen: up to the pointer, or for JPEG within a mean
+// error of 8 per channel. Some servers first send what they had before their first look at the screen, so
+// "the updates covered the screen" is not enough.
+Measurement MeasureFrame(std::uint16_t serverPort, int serverPid, const Request& request,
+                         const std::vector<std::uint8_t>& screen) {
     Measurement result;
     ByteRelay relay;
     const std::uint16_t port = relay.Start(serverPort);
@@ -117,19 +140,28 @@ Measurement MeasureFrame(std::uint16_t serverPort, int serverPid, const Request&
     coverage.height = client->height;
     coverage.covered.assign(static_cast<std::size_t>(client->width) * client->height, false);
     coverage.remaining = static_cast<long>(client->width) * client->height;
-    const std::uint64_t handshake = relay.ServerBytes();
     const auto deadline = start + std::chrono::milliseconds(kFrameBoundMilliseconds);
-    while (coverage.remaining > 0 && std::chrono::steady_clock::now() < deadline) {
+    // Lossless: within what a pointer drawn into the picture accounts for (servers draw it in
+    // for a viewer that takes no cursor shapes).
+    const double tolerance = request.quality >= 0 ? 8.0 : 0.1;
+    bool shown = false;
+    while (!shown && std::chrono::steady_clock::now() < deadline) {
         const int ready = WaitForMessage(client, 100000);
         if (ready < 0 || (ready > 0 && !HandleRFBServerMessage(client))) break;
+        shown = ready > 0 && coverage.remaining == 0 && MeanDifference(client, screen) <= tolerance;
     }
     const ProcessSample after = SampleProcess(serverPid);
     result.wallMilliseconds =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    result.ok = coverage.remaining == 0;
-    if (!result.ok) result.error = "the screen was not covered";
-    // Only ServerInit may have come with the handshake; the rest is the frame.
+    result.ok = shown;
+    if (!result.ok) result.error = "the viewer never showed the screen";
+    // Everything after ServerInit is the frame (the peers send nothing else unasked).
+    const std::uint64_t handshake = relay.HandshakeBytes();
     result.bytes = relay.ServerBytes() - handshake;
+    if (handshake == 0) {
+        result.ok = false;
+        result.error = "handshake not understood";
+    }
     result.cpuMilliseconds = (after.cpuSeconds - before.cpuSeconds) * 1000.0;
     std::free(client->frameBuffer);
     client->frameBuffer = nullptr;
@@ -141,7 +173,7 @@ Measurement MeasureFrame(std::uint16_t serverPort, int serverPid, const Request&
 // x0vncserver on the display, loopback only, no security. Debian's x0vncserver is a Perl
 // wrapper; the server itself, X0tigervnc, is run directly so that its CPU time can be read.
 class X0vncServer {
-  public:
+public:
     bool Start(const std::string& display, std::string& error) {
         const std::string program = PeerServer::FindProgram("X0tigervnc");
         if (program.empty()) {
@@ -169,7 +201,7 @@ class X0vncServer {
     std::uint16_t Port() const { return port_; }
     int Pid() const { return process_->Pid(); }
 
-  private:
+private:
     std::uint16_t port_ = 0;
     std::unique_ptr<test::ChildProcess> process_;
 };
@@ -219,9 +251,10 @@ void MeasureOurEncoders(const char* size, Scene scene, const std::vector<std::ui
     }
 }
 
-void MeasureServer(const char* size, Scene scene, const char* name, std::uint16_t port, int pid) {
+void MeasureServer(const char* size, Scene scene, const char* name, std::uint16_t port, int pid,
+                   const std::vector<std::uint8_t>& screen) {
     for (const Request& request : kRequests)
-        Report(size, scene, name, request, MeasureFrame(port, pid, request));
+        Report(size, scene, name, request, MeasureFrame(port, pid, request, screen));
 }
 
 }  // namespace
@@ -271,25 +304,26 @@ int main(int argc, char** argv) {
                 return 1;
             }
             std::string error;
-            MeasureOurEncoders(size.c_str(), scene, scenes.Capture(width, height), width, height);
+            const std::vector<std::uint8_t> screen = scenes.Capture(width, height);
+            MeasureOurEncoders(size.c_str(), scene, screen, width, height);
             if (!peers) continue;
             {
                 X0vncServer x0vnc;
                 if (x0vnc.Start(display, error)) {
-                    MeasureServer(size.c_str(), scene, "x0vncserver", x0vnc.Port(), x0vnc.Pid());
+                    MeasureServer(size.c_str(), scene, "x0vncserver", x0vnc.Port(), x0vnc.Pid(), screen);
                 } else {
                     std::printf("%s x0vncserver: %s\n", size.c_str(), error.c_str());
                 }
             }
             if (auto x11vnc = PeerServer::X11vnc(display, error)) {
-                MeasureServer(size.c_str(), scene, "x11vnc", x11vnc->Port(), x11vnc->Pid());
+                MeasureServer(size.c_str(), scene, "x11vnc", x11vnc->Port(), x11vnc->Pid(), screen);
             } else {
                 std::printf("%s x11vnc: %s\n", size.c_str(), error.c_str());
             }
             if (ours) {
                 if (auto server =
                         PeerServer::Tessmirel("x11", "xtest", display, error, oursFlags)) {
-                    MeasureServer(size.c_str(), scene, "tessmirel", server->Port(), server->Pid());
+                    MeasureServer(size.c_str(), scene, "tessmirel", server->Port(), server->Pid(), screen);
                 } else {
                     std::printf("%s tessmirel: %s\n", size.c_str(), error.c_str());
                 }

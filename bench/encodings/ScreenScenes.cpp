@@ -15,7 +15,7 @@ namespace {
 
 // Smooth value noise: a lattice of random values every `cell` pixels, interpolated.
 class ValueNoise {
-  public:
+public:
     ValueNoise(int width, int height, int cell, std::uint32_t seed)
         : cell_(cell),
           columns_(width / cell + 2),
@@ -32,7 +32,7 @@ class ValueNoise {
         return Lerp(top, bottom, ty);
     }
 
-  private:
+private:
     static float Smooth(float t) { return t * t * (3 - 2 * t); }
     static float Lerp(float a, float b, float t) { return a + (b - a) * t; }
     float Value(int x, int y) const { return values_[static_cast<std::size_t>(y) * columns_ + x]; }

@@ -17,7 +17,7 @@ const char* SceneName(Scene scene);
 // grain, no two neighbours alike) or a terminal-like page of text in the core "fixed" font,
 // black on white. Keeps its connection to the display while it lives.
 class ScreenScenes {
-  public:
+public:
     explicit ScreenScenes(const std::string& display);
     ~ScreenScenes();
     ScreenScenes(const ScreenScenes&) = delete;
@@ -29,7 +29,7 @@ class ScreenScenes {
     // The root window's pixels now, as 32-bit little-endian 0x00RRGGBB values; empty on failure.
     std::vector<std::uint8_t> Capture(int width, int height);
 
-  private:
+private:
     _XDisplay* display_ = nullptr;
     unsigned long pixmap_ = 0;
 };

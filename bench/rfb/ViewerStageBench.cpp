@@ -22,7 +22,8 @@ constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr int kBandRows = 64;
 
-constexpr test::FrameKind kKinds[] = {test::FrameKind::Text, test::FrameKind::Desktop, test::FrameKind::Photo};
+constexpr test::FrameKind kKinds[] = {test::FrameKind::Text, test::FrameKind::Desktop,
+                                      test::FrameKind::Photo};
 const EncodeParameters kParameters[] = {
     {encoding::kZrle, 6, -1}, {encoding::kTight, 6, -1}, {encoding::kTight, 6, 6}};
 const char* const kParameterNames[] = {"zrle", "tight", "tight-q6"};
@@ -38,18 +39,19 @@ PixelFormat TrueColour() {
     return format;
 }
 
-std::vector<std::shared_ptr<const PreparedRectangle>> PrepareBands(const std::vector<std::uint8_t>& frame,
-                                                                   const EncodeParameters& parameters,
-                                                                   EncodeWorkers* workers) {
+std::vector<std::shared_ptr<const PreparedRectangle>> PrepareBands(
+    const std::vector<std::uint8_t>& frame, const EncodeParameters& parameters,
+    EncodeWorkers* workers) {
     const int bands = (kHeight + kBandRows - 1) / kBandRows;
     std::vector<std::shared_ptr<const PreparedRectangle>> prepared(static_cast<std::size_t>(bands));
     const std::size_t stride = static_cast<std::size_t>(kWidth) * 4;
     auto one = [&](std::size_t band) {
         const int top = static_cast<int>(band) * kBandRows;
         const int rows = std::min(kBandRows, kHeight - top);
-        PixelRows pixels{std::span<const std::uint8_t>(frame.data() + top * stride, stride * rows), stride, kWidth,
-                         rows};
-        prepared[band] = PrepareRectangle(pixels, TrueColour(), parameters, RectanglePosition{0, top});
+        PixelRows pixels{std::span<const std::uint8_t>(frame.data() + top * stride, stride * rows),
+                         stride, kWidth, rows};
+        prepared[band] =
+            PrepareRectangle(pixels, TrueColour(), parameters, RectanglePosition{0, top});
     };
     if (workers != nullptr) {
         workers->Run(prepared.size(), one);
@@ -68,8 +70,10 @@ void BM_SharedStage(benchmark::State& state) {
         auto prepared = PrepareBands(frame, parameters, state.range(2) != 0 ? &workers : nullptr);
         benchmark::DoNotOptimize(prepared.data());
     }
-    state.SetLabel(std::string(test::FrameKindName(kKinds[state.range(0)])) + " " + kParameterNames[state.range(1)] +
-                   (state.range(2) != 0 ? " workers=" + std::to_string(workers.Width()) : " one thread"));
+    state.SetLabel(
+        std::string(test::FrameKindName(kKinds[state.range(0)])) + " " +
+        kParameterNames[state.range(1)] +
+        (state.range(2) != 0 ? " workers=" + std::to_string(workers.Width()) : " one thread"));
 }
 
 // The per-viewer stage alone: one viewer's streams finishing the shared bands of a frame.
@@ -83,7 +87,8 @@ void BM_ViewerStage(benchmark::State& state) {
         for (const auto& band : prepared) streams.Append(*band, out);
         benchmark::DoNotOptimize(out.data());
     }
-    state.SetLabel(std::string(test::FrameKindName(kKinds[state.range(0)])) + " " + kParameterNames[state.range(1)]);
+    state.SetLabel(std::string(test::FrameKindName(kKinds[state.range(0)])) + " " +
+                   kParameterNames[state.range(1)]);
     state.counters["wire_bytes"] = static_cast<double>(out.size());
 }
 

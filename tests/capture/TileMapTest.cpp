@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/virtual/VirtualDevice.h"
 #include "platform/virtual/VirtualScreen.h"
 #include "tests/capture/CaptureTestSupport.h"
@@ -125,6 +127,22 @@ TEST_P(CapturedTilesTest, ChangesSinceAnEarlierGenerationAddUp) {
 INSTANTIATE_TEST_SUITE_P(Sources, CapturedTilesTest,
                          ::testing::Values(SourceKind::Raw, SourceKind::DevCpy),
                          [](const auto& test) { return std::string(SourceName(test.param)); });
+
+TEST(TileMapTest, ForEachRunGivesEachRowsRunsOfMarkedTilesClippedToTheScreen) {
+    TileMap map(40, 20);  // 3 x 2 tiles, the last column 8 pixels wide, the last row 4 high
+    map.Mark(0, 0);
+    map.Mark(1, 0);
+    map.Mark(0, 1);
+    map.Mark(2, 1);
+    std::vector<ScreenRect> runs;
+    map.ForEachRun([&](const ScreenRect& run) { runs.push_back(run); });
+    EXPECT_EQ(runs, (std::vector<ScreenRect>{{0, 0, 32, 16}, {0, 16, 16, 4}, {32, 16, 8, 4}}));
+    runs.clear();
+    map.ForEachRunInRow(1, [&](const ScreenRect& run) { runs.push_back(run); });
+    EXPECT_EQ(runs, (std::vector<ScreenRect>{{0, 16, 16, 4}, {32, 16, 8, 4}}));
+    map.Clear();
+    map.ForEachRun([&](const ScreenRect&) { ADD_FAILURE() << "a run of nothing"; });
+}
 
 }  // namespace
 }  // namespace tessmirel::test

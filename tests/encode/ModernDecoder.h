@@ -21,7 +21,7 @@
 namespace tessmirel::test {
 
 class Inflater {
-  public:
+public:
     Inflater() { ok_ = inflateInit(&stream_) == Z_OK; }
     ~Inflater() {
         if (ok_) inflateEnd(&stream_);
@@ -51,13 +51,13 @@ class Inflater {
         return true;
     }
 
-  private:
+private:
     z_stream stream_{};
     bool ok_ = false;
 };
 
 class ModernDecoder {
-  public:
+public:
     ModernDecoder(int width, int height, const PixelFormat& format)
         : width_(width),
           height_(height),
@@ -80,7 +80,7 @@ class ModernDecoder {
         return position_ == bytes.size() ? "" : "bytes left over";
     }
 
-  private:
+private:
     bool Take(std::size_t n, const std::uint8_t*& at) {
         if (in_->size() - position_ < n) return false;
         at = in_->data() + position_;

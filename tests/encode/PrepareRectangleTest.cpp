@@ -165,8 +165,12 @@ TEST(PrepareRectangleTest, RefusesRowsThatDoNotHoldTheRectangle) {
     EXPECT_FALSE(PrepareRectangle({all.first(all.size() - 1), 32, 8, 4}, format, tight, {0, 0}));
     EXPECT_TRUE(PrepareRectangle({all, 40, 8, 3}, format, tight, {0, 0}));  // a wider stride fits
     EXPECT_FALSE(PrepareRectangle({all, 40, 8, 4}, format, tight, {0, 0}));
+    // A stride whose product with the height would wrap around.
+    EXPECT_FALSE(PrepareRectangle({all, SIZE_MAX / 2 + 1, 8, 3}, format, tight, {0, 0}));
     EXPECT_FALSE(PrepareRectangle({all, 32, 8, 4}, format, tight, {65536, 0}));
     EXPECT_FALSE(PrepareRectangle({all, 32, 8, 4}, format, tight, {0, -1}));
+    EXPECT_TRUE(PrepareRectangle({all, 32, 8, 4}, format, tight, {65528, 65532}));
+    EXPECT_FALSE(PrepareRectangle({all, 32, 8, 4}, format, tight, {65529, 0}));
     EXPECT_FALSE(PrepareRectangle({all, 32, -1, 4}, format, tight, {0, 0}));
     PixelFormat noBytes = format;
     noBytes.bitsPerPixel = 7;
@@ -271,6 +275,35 @@ TEST(TightPlanTest, JpegServesThePhotoAndTheTextStaysExact) {
                                text.begin() + y * width * 4 + photoWidth * 4))
             << "row " << y;
     }
+}
+
+// The same picture in every 32-bit layout of 8-bit channels gives the same JPEG: libjpeg reading
+// the pixels in place sees the colours the conversion would give it.
+TEST(TightPlanTest, JpegIsTheSameWhateverTheChannelLayout) {
+    const std::vector<PixelFormat> formats = {
+        test::MakeFormat(32, 24, false, 255, 255, 255, 4, 12, 20),  // converted: no byte alignment
+        test::MakeFormat(32, 24, false, 255, 255, 255, 16, 8, 0),
+        test::MakeFormat(32, 24, true, 255, 255, 255, 16, 8, 0),
+        test::MakeFormat(32, 24, false, 255, 255, 255, 0, 8, 16),
+        test::MakeFormat(32, 24, true, 255, 255, 255, 0, 8, 16),
+        test::MakeFormat(32, 24, false, 255, 255, 255, 24, 16, 8),
+        test::MakeFormat(32, 24, true, 255, 255, 255, 24, 16, 8),
+        test::MakeFormat(32, 24, false, 255, 255, 255, 8, 16, 24),
+    };
+    std::vector<std::vector<std::uint8_t>> jpegs;
+    for (const PixelFormat& format : formats) {
+        const auto frame = test::MakeSmoothPhoto(160, 90, format, 5);
+        const auto prepared = PrepareRectangle(RowsOf(frame, 160, 90, 4), format,
+                                               NormaliseParameters(encoding::kTight, 6, 6), {0, 0});
+        ASSERT_TRUE(prepared);
+        ASSERT_TRUE(HasJpeg(*prepared));
+        std::vector<std::uint8_t> all;
+        for (const PreparedPiece& piece : prepared->pieces) {
+            all.insert(all.end(), piece.head.begin(), piece.head.end());
+        }
+        jpegs.push_back(all);
+    }
+    for (std::size_t i = 1; i < jpegs.size(); ++i) EXPECT_EQ(jpegs[i], jpegs[0]) << "format " << i;
 }
 
 TEST(TightPlanTest, DataBelowTwelveBytesGoesUncompressed) {

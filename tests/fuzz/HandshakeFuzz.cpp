@@ -1,6 +1,7 @@
 // The viewer's handshake answers through the decoders the server uses: the version answer keeps
 // the server's bytes where the reply does not reach and picks the dialect by the last digit, and
-// a challenge response is accepted exactly when it is whole and equals the challenge encrypted
+// the modern decoder takes 3.8, 3.7 and 3.4 only from their whole versions and everything else as
+// 3.3, and a challenge response is accepted exactly when it is whole and equals the challenge encrypted
 // under the password key (computed here independently of the check).
 //
 // Input: one byte giving how many reply bytes follow (0 to 15), the reply, 16 challenge bytes,
@@ -49,6 +50,16 @@ void CheckVersion(std::span<const std::uint8_t> reply) {
                                         : answer.text[10] == '4' ? ts::ProtocolDialect::UltraVnc
                                                                  : ts::ProtocolDialect::Other;
     Check(answer.dialect == dialect, "the dialect is not the last digit's");
+
+    // The modern protocol's decoder: 3.8 and 3.7 only from a whole, well-formed version of that
+    // number; anything cut short or unknown is 3.3.
+    const ts::VersionAnswer modern = ts::DecodeModernVersionAnswer(reply);
+    const bool whole = reply.size() >= ts::kProtocolVersionLength;
+    const std::string_view text(modern.text.data(), modern.text.size());
+    if (modern.dialect == ts::ProtocolDialect::Rfb38) Check(whole && text == "RFB 003.008\n", "3.8 from no 3.8 answer");
+    if (modern.dialect == ts::ProtocolDialect::Rfb37) Check(whole && text == "RFB 003.007\n", "3.7 from no 3.7 answer");
+    if (modern.dialect == ts::ProtocolDialect::UltraVnc) Check(whole && text == "RFB 003.004\n", "3.4 from no 3.4 answer");
+    Check(modern.dialect != ts::ProtocolDialect::Other, "the modern decoder left the dialect open");
 }
 
 std::array<std::uint8_t, 16> Encrypted(std::span<const std::uint8_t, 16> challenge,

@@ -23,7 +23,7 @@
 namespace tessmirel::fuzz {
 
 class ModernInput {
-  public:
+public:
     ModernInput(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
     std::uint8_t Byte() { return position_ < size_ ? data_[position_++] : 0; }
     std::uint16_t Word() { return static_cast<std::uint16_t>(Byte() | (Byte() << 8)); }
@@ -44,7 +44,7 @@ class ModernInput {
         return bytes;
     }
 
-  private:
+private:
     const std::uint8_t* data_;
     std::size_t size_;
     std::size_t position_ = 0;

@@ -1,13 +1,13 @@
 // The encode workers: every job of a batch runs exactly once, whatever the pool's width, and Run
 // returns only when all have ended.
-#include "rfb/EncodeWorkers.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <set>
 #include <thread>
 #include <vector>
+
+#include "rfb/EncodeWorkers.h"
 
 namespace tessmirel {
 namespace {
@@ -20,7 +20,8 @@ TEST(EncodeWorkersTest, EveryJobRunsOnceAndIsDoneWhenRunReturns) {
         for (std::size_t count : {0u, 1u, 2u, 7u, 100u}) {
             std::vector<std::atomic<int>> runs(count);
             workers.Run(count, [&](std::size_t i) { runs[i].fetch_add(1); });
-            for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(runs[i].load(), 1) << width << " " << count << " " << i;
+            for (std::size_t i = 0; i < count; ++i)
+                EXPECT_EQ(runs[i].load(), 1) << width << " " << count << " " << i;
         }
     }
 }
@@ -34,7 +35,8 @@ TEST(EncodeWorkersTest, JobsOfOneBatchRunOnSeveralThreads) {
     std::atomic<bool> met{false};
     workers.Run(2, [&](std::size_t) {
         inside.fetch_add(1);
-        for (int i = 0; i < 2000 && inside.load() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (int i = 0; i < 2000 && inside.load() < 2; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (inside.load() >= 2) met.store(true);
     });
     EXPECT_TRUE(met.load());

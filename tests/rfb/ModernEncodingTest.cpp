@@ -48,8 +48,9 @@ Rectangle ReadRectangleHeader(RfbTestClient& viewer) {
     r.y = (h[2] << 8) | h[3];
     r.width = (h[4] << 8) | h[5];
     r.height = (h[6] << 8) | h[7];
-    r.encoding = static_cast<std::int32_t>((std::uint32_t(h[8]) << 24) | (std::uint32_t(h[9]) << 16) |
-                                           (std::uint32_t(h[10]) << 8) | h[11]);
+    r.encoding =
+        static_cast<std::int32_t>((std::uint32_t(h[8]) << 24) | (std::uint32_t(h[9]) << 16) |
+                                  (std::uint32_t(h[10]) << 8) | h[11]);
     return r;
 }
 
@@ -79,14 +80,15 @@ TEST_P(ModernEncodingChoiceTest, FirstRectangleIsInTheViewersPreferredEncoding) 
     EXPECT_EQ(first.height, 48);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lists, ModernEncodingChoiceTest,
-    ::testing::Values(ChoiceCase{"HextileBeforeRaw", {5, 0}, 5},
-                      ChoiceCase{"RawBeforeHextile", {0, 5}, 0},
-                      ChoiceCase{"UnknownNumbersAndPseudoEncodingsFirst", {99, -224, -27, -250, 1, 5}, 5},
-                      ChoiceCase{"NothingKnown", {99, -1000, 0x7FFFFFFF}, 0},
-                      ChoiceCase{"EmptyList", {}, 0}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lists, ModernEncodingChoiceTest,
+                         ::testing::Values(ChoiceCase{"HextileBeforeRaw", {5, 0}, 5},
+                                           ChoiceCase{"RawBeforeHextile", {0, 5}, 0},
+                                           ChoiceCase{"UnknownNumbersAndPseudoEncodingsFirst",
+                                                      {99, -224, -27, -250, 1, 5},
+                                                      5},
+                                           ChoiceCase{"NothingKnown", {99, -1000, 0x7FFFFFFF}, 0},
+                                           ChoiceCase{"EmptyList", {}, 0}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(ModernEncodingTest, NoSetEncodingsMeansRaw) {
     VirtualServer server(Modern());
@@ -126,25 +128,30 @@ TEST(ModernEncodingTest, TightUsesJpegOnlyWhenAQualityIsAskedAndNeverAt8Bits) {
     VirtualServer server(Modern());
     for (int y = 0; y < 48; ++y)
         for (int x = 0; x < 64; ++x)
-            server.Device().SetPixel(x, y, static_cast<std::uint16_t>((x / 2) << 11 | (y + x / 3) << 5 | ((x + y) / 4)));
+            server.Device().SetPixel(
+                x, y, static_cast<std::uint16_t>((x / 2) << 11 | (y + x / 3) << 5 | ((x + y) / 4)));
     ASSERT_TRUE(server.Start());
     struct Case {
         bool eightBits;
         std::vector<std::int32_t> encodings;
         bool jpeg;
     };
-    for (const Case& c : {Case{false, {7, -24}, true}, Case{false, {7}, false}, Case{true, {7, -24}, false}}) {
+    for (const Case& c :
+         {Case{false, {7, -24}, true}, Case{false, {7}, false}, Case{true, {7, -24}, false}}) {
         RfbTestClient viewer;
         ASSERT_TRUE(Handshake38(viewer, server.Port()));
-        if (c.eightBits) ASSERT_TRUE(viewer.SendSetPixelFormat(8, 8, 0, 7, 7, 3, 0, 3, 6));
-        else ASSERT_TRUE(viewer.SendSetPixelFormat(32, 24, 0, 255, 255, 255, 16, 8, 0));
+        if (c.eightBits)
+            ASSERT_TRUE(viewer.SendSetPixelFormat(8, 8, 0, 7, 7, 3, 0, 3, 6));
+        else
+            ASSERT_TRUE(viewer.SendSetPixelFormat(32, 24, 0, 255, 255, 255, 16, 8, 0));
         ASSERT_TRUE(SendEncodings(viewer, c.encodings));
         ASSERT_TRUE(viewer.SendUpdateRequest(false, 64, 48));
         ASSERT_EQ(viewer.Read(4).size(), 4u);
         ASSERT_EQ(ReadRectangleHeader(viewer).encoding, 7);
         const Bytes control = viewer.Read(1);
         ASSERT_EQ(control.size(), 1u);
-        EXPECT_EQ((control[0] >> 4) == 0x9, c.jpeg) << int(control[0]) << " 8 bits: " << c.eightBits;
+        EXPECT_EQ((control[0] >> 4) == 0x9, c.jpeg)
+            << int(control[0]) << " 8 bits: " << c.eightBits;
     }
 }
 
@@ -156,20 +163,26 @@ TEST(ModernEncodingTest, AnyPixelFormatAndLevelsGetAnAnswerAndTheServerServesOn)
         std::uint16_t redMax, greenMax, blueMax;
         std::uint8_t redShift, greenShift, blueShift;
     };
-    const Format formats[] = {{8, 8, 0, 7, 7, 3, 0, 3, 6},        {16, 16, 1, 31, 63, 31, 11, 5, 0},
-                              {32, 24, 1, 255, 255, 255, 16, 8, 0}, {24, 24, 0, 255, 255, 255, 16, 8, 0},
-                              {0, 0, 0, 0, 0, 0, 0, 0, 0},          {7, 200, 3, 65535, 0, 1, 255, 200, 31},
+    const Format formats[] = {{8, 8, 0, 7, 7, 3, 0, 3, 6},
+                              {16, 16, 1, 31, 63, 31, 11, 5, 0},
+                              {32, 24, 1, 255, 255, 255, 16, 8, 0},
+                              {24, 24, 0, 255, 255, 255, 16, 8, 0},
+                              {0, 0, 0, 0, 0, 0, 0, 0, 0},
+                              {7, 200, 3, 65535, 0, 1, 255, 200, 31},
                               {32, 32, 0, 65535, 65535, 65535, 31, 31, 31}};
-    const std::vector<std::vector<std::int32_t>> lists = {
-        {16, -256 + 9, -32 + 9}, {7, -32, -256}, {7, -23, -247, -224, -307}, {5, 16, 7, -1, -33, -257, -246}};
+    const std::vector<std::vector<std::int32_t>> lists = {{16, -256 + 9, -32 + 9},
+                                                          {7, -32, -256},
+                                                          {7, -23, -247, -224, -307},
+                                                          {5, 16, 7, -1, -33, -257, -246}};
     VirtualServer server(Modern());
     ASSERT_TRUE(server.Start());
     for (const Format& f : formats) {
         for (const auto& list : lists) {
             RfbTestClient viewer;
             ASSERT_TRUE(Handshake38(viewer, server.Port()));
-            ASSERT_TRUE(viewer.SendSetPixelFormat(f.bpp, f.depth, f.bigEndian, f.redMax, f.greenMax, f.blueMax,
-                                                  f.redShift, f.greenShift, f.blueShift));
+            ASSERT_TRUE(viewer.SendSetPixelFormat(f.bpp, f.depth, f.bigEndian, f.redMax, f.greenMax,
+                                                  f.blueMax, f.redShift, f.greenShift,
+                                                  f.blueShift));
             ASSERT_TRUE(SendEncodings(viewer, list));
             ASSERT_TRUE(viewer.SendUpdateRequest(false, 64, 48));
             const Bytes head = viewer.Read(4);

@@ -18,7 +18,8 @@ namespace {
 using test::VirtualServer;
 using test::VncViewer;
 
-std::vector<std::uint8_t> ExpectedFrame(platform::VirtualDevice& device, const VncViewer::Format& format) {
+std::vector<std::uint8_t> ExpectedFrame(platform::VirtualDevice& device,
+                                        const VncViewer::Format& format) {
     std::vector<std::uint8_t> frame;
     for (std::uint16_t pixel : device.ComposedPixels()) {
         std::vector<std::uint8_t> bytes = test::ExpectedPixelBytes(pixel, format);
@@ -61,7 +62,8 @@ const ModernCase kCases[] = {
 // The pixels of a frame in `format` with only their colour bits: RFB leaves the other bits
 // undefined, and a decoder may leave anything in them (libvncclient keeps what the buffer held
 // when it writes 3-byte pixels).
-std::vector<std::uint32_t> ColourBits(const std::vector<std::uint8_t>& frame, const VncViewer::Format& format) {
+std::vector<std::uint32_t> ColourBits(const std::vector<std::uint8_t>& frame,
+                                      const VncViewer::Format& format) {
     const std::size_t bytes = static_cast<std::size_t>(format.bitsPerPixel / 8);
     const std::uint32_t mask = (std::uint32_t(format.redMax) << format.redShift) |
                                (std::uint32_t(format.greenMax) << format.greenShift) |
@@ -84,16 +86,21 @@ double MeanChannelError(const std::vector<std::uint32_t>& a, const std::vector<s
     if (a.size() != b.size() || a.empty()) return -1;
     double sum = 0;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        sum += std::abs(int((a[i] >> f.redShift) & f.redMax) - int((b[i] >> f.redShift) & f.redMax));
-        sum += std::abs(int((a[i] >> f.greenShift) & f.greenMax) - int((b[i] >> f.greenShift) & f.greenMax));
-        sum += std::abs(int((a[i] >> f.blueShift) & f.blueMax) - int((b[i] >> f.blueShift) & f.blueMax));
+        sum +=
+            std::abs(int((a[i] >> f.redShift) & f.redMax) - int((b[i] >> f.redShift) & f.redMax));
+        sum += std::abs(int((a[i] >> f.greenShift) & f.greenMax) -
+                        int((b[i] >> f.greenShift) & f.greenMax));
+        sum += std::abs(int((a[i] >> f.blueShift) & f.blueMax) -
+                        int((b[i] >> f.blueShift) & f.blueMax));
     }
     return sum / static_cast<double>(3 * a.size());
 }
 
 // Where two frames first differ, for the failure message.
-std::string Difference(const std::vector<std::uint8_t>& got, const std::vector<std::uint8_t>& expected) {
-    if (got.size() != expected.size()) return "sizes " + std::to_string(got.size()) + " and " + std::to_string(expected.size());
+std::string Difference(const std::vector<std::uint8_t>& got,
+                       const std::vector<std::uint8_t>& expected) {
+    if (got.size() != expected.size())
+        return "sizes " + std::to_string(got.size()) + " and " + std::to_string(expected.size());
     std::size_t differing = 0, first = got.size();
     for (std::size_t i = 0; i < got.size(); ++i)
         if (got[i] != expected[i]) {
@@ -101,8 +108,8 @@ std::string Difference(const std::vector<std::uint8_t>& got, const std::vector<s
             if (first == got.size()) first = i;
         }
     if (differing == 0) return "equal";
-    return std::to_string(differing) + " bytes differ, the first at byte " + std::to_string(first) + ": " +
-           std::to_string(got[first]) + " instead of " + std::to_string(expected[first]);
+    return std::to_string(differing) + " bytes differ, the first at byte " + std::to_string(first) +
+           ": " + std::to_string(got[first]) + " instead of " + std::to_string(expected[first]);
 }
 
 class ModernViewerTest : public ::testing::TestWithParam<ModernCase> {};
@@ -119,8 +126,10 @@ TEST_P(ModernViewerTest, FramebufferEqualsTheScreen) {
     server.Device().FillRect(0, 0, 250, 330, 0x4208);
     for (int y = 0; y < 120; ++y)
         for (int x = 0; x < 250; ++x)
-            server.Device().SetPixel(x, y, static_cast<std::uint16_t>(((x * 31 / 250) << 11) | ((y * 63 / 120) << 5) |
-                                                                      ((x + y) % 32)));
+            server.Device().SetPixel(
+                x, y,
+                static_cast<std::uint16_t>(((x * 31 / 250) << 11) | ((y * 63 / 120) << 5) |
+                                           ((x + y) % 32)));
     server.Device().FillRect(20, 200, 60, 40, 0xF800);
     server.Device().FillRect(90, 210, 30, 30, 0x07E0);
     ASSERT_TRUE(server.Start());
@@ -140,7 +149,8 @@ TEST_P(ModernViewerTest, FramebufferEqualsTheScreen) {
         return error >= 0 && error < 3.0;
     };
     std::vector<std::uint8_t> expected = ExpectedFrame(server.Device(), c.format);
-    ASSERT_TRUE(viewer.WaitForFrame([&] { return matches(expected); })) << Difference(viewer.Framebuffer(), expected);
+    ASSERT_TRUE(viewer.WaitForFrame([&] { return matches(expected); }))
+        << Difference(viewer.Framebuffer(), expected);
 
     // Changes all over, flat ones and noise, each awaited before the next: only changed regions
     // go out, and each must land where it belongs.
@@ -175,7 +185,8 @@ TEST(ModernViewerLargeTest, FullHdFrameInBandsEqualsTheScreen) {
     for (int y = 0; y < 1080; y += 20)
         for (int x = 0; x < 1920; x += 30)
             server.Device().FillRect(x, y, 30, 20, static_cast<std::uint16_t>(random()));
-    for (int x = 0; x < 1920; ++x) server.Device().SetPixel(x, 63, 0xFFFF), server.Device().SetPixel(x, 64, 0x001F);
+    for (int x = 0; x < 1920; ++x)
+        server.Device().SetPixel(x, 63, 0xFFFF), server.Device().SetPixel(x, 64, 0x001F);
     ASSERT_TRUE(server.Start());
     for (const char* encodings : {"zrle raw", "tight raw"}) {
         VncViewer viewer;
@@ -183,8 +194,10 @@ TEST(ModernViewerLargeTest, FullHdFrameInBandsEqualsTheScreen) {
         viewerOptions.format = kTrueColour;
         viewerOptions.encodings = encodings;
         ASSERT_TRUE(viewer.Connect(server.Port(), viewerOptions));
-        const std::vector<std::uint32_t> want = ColourBits(ExpectedFrame(server.Device(), kTrueColour), kTrueColour);
-        EXPECT_TRUE(viewer.WaitForFrame([&] { return ColourBits(viewer.Framebuffer(), kTrueColour) == want; }, 20000))
+        const std::vector<std::uint32_t> want =
+            ColourBits(ExpectedFrame(server.Device(), kTrueColour), kTrueColour);
+        EXPECT_TRUE(viewer.WaitForFrame(
+            [&] { return ColourBits(viewer.Framebuffer(), kTrueColour) == want; }, 20000))
             << encodings;
     }
 }

@@ -88,6 +88,9 @@ struct TigerCase {
     std::vector<std::string> serverFlags;
     std::vector<std::string> viewerFlags;
     int tolerance;  // per channel; 0 for the lossless encodings
+    // Pixels allowed beyond the tolerance: none in the lossless encodings; with JPEG the ringing
+    // at sharp edges inside its rectangles, at most 1 % of the screen.
+    std::size_t allowed;
     const char* logLine;  // what the server's log shows of the viewer's choice
     // The bits of each pixel compared: the modern protocol serves a 24-bit screen in full
     // colour; the classic one at the 16 bits of its announced format.
@@ -109,6 +112,22 @@ protected:
         ASSERT_NE(viewerDisplay, nullptr);
     }
 
+    // A smooth gradient in many colours, photo-like, where Tight may choose JPEG.
+    void Gradient(int x, int y, int width, int height) {
+        Display* display = servedDisplay.get();
+        GC gc = XCreateGC(display, DefaultRootWindow(display), 0, nullptr);
+        for (int row = 0; row < height; ++row)
+            for (int column = 0; column < width; ++column) {
+                XSetForeground(display, gc,
+                               (static_cast<unsigned long>(column * 255 / width) << 16) |
+                                   (static_cast<unsigned long>(row * 255 / height) << 8) |
+                                   static_cast<unsigned long>((column + row) * 255 / (width + height)));
+                XDrawPoint(display, DefaultRootWindow(display), gc, x + column, y + row);
+            }
+        XFreeGC(display, gc);
+        XSync(display, False);
+    }
+
     void Fill(int x, int y, int width, int height, unsigned long colour) {
         Display* display = servedDisplay.get();
         GC gc = XCreateGC(display, DefaultRootWindow(display), 0, nullptr);
@@ -126,7 +145,7 @@ protected:
         std::size_t differing = expected.size();
         WaitUntil([&] {
             differing = Differences(Picture(viewerDisplay.get(), window, GetParam().mask), expected, GetParam().tolerance);
-            return differing == 0;
+            return differing <= GetParam().allowed;
         }, 15000);
         return differing;
     }
@@ -143,6 +162,7 @@ protected:
 TEST_P(RequestedTigerViewerTest, TheViewerShowsEachChangeOfTheServedScreen) {
     const TigerCase& c = GetParam();
     Fill(0, 0, kWidth, kHeight, 0x203040);
+    Gradient(160, 0, 160, 96);
     const std::uint16_t port = test::FreePort();
     test::WriteFile(home.File("Tessmirel.ini"),
                     "[Tessmirel]\nName =Saredun\nSecurity =None\nPassword =\nEncoding =Hextile\n"
@@ -164,7 +184,7 @@ TEST_P(RequestedTigerViewerTest, TheViewerShowsEachChangeOfTheServedScreen) {
         return (window = FindViewerWindow(viewerDisplay.get())) != 0;
     }, 15000)) << test::ReadFile(home.File("viewer.log"));
 
-    EXPECT_EQ(WaitUntilShown(window), 0u) << "the first picture";
+    EXPECT_LE(WaitUntilShown(window), c.allowed) << "the first picture";
     // Changes of several sizes and places: within one tile, across tile edges, a wide band and
     // the whole screen, each shown exactly once it has settled.
     struct Change {
@@ -178,7 +198,7 @@ TEST_P(RequestedTigerViewerTest, TheViewerShowsEachChangeOfTheServedScreen) {
                               {0, 0, kWidth, kHeight, 0x804020}};
     for (const Change& change : changes) {
         Fill(change.x, change.y, change.width, change.height, change.colour);
-        EXPECT_EQ(WaitUntilShown(window), 0u) << "after the change at " << change.x << "," << change.y;
+        EXPECT_LE(WaitUntilShown(window), c.allowed) << "after the change at " << change.x << "," << change.y;
     }
 
     viewer.Signal(SIGTERM);
@@ -191,12 +211,17 @@ TEST_P(RequestedTigerViewerTest, TheViewerShowsEachChangeOfTheServedScreen) {
 
 INSTANTIATE_TEST_SUITE_P(
     Viewers, RequestedTigerViewerTest,
-    ::testing::Values(TigerCase{"ClassicRequestedHextile", {"--updates", "requested"}, {}, 0, "#36: Use protocol version 3.3\n", 0xF8FCF8},
-                      TigerCase{"ModernZrle", {"--protocol", "modern"}, {"-PreferredEncoding=ZRLE"}, 0, "#45 Encoding 16, compress level 2, quality level -1\n", 0xFFFFFF},
-                      TigerCase{"ModernTightLossless", {"--protocol", "modern"},
-                                {"-PreferredEncoding=Tight", "-NoJPEG=1", "-CustomCompressLevel=1", "-CompressLevel=9"}, 0, "#45 Encoding 7, compress level 9, quality level -1\n", 0xFFFFFF},
-                      TigerCase{"ModernTightJpeg", {"--protocol", "modern"},
-                                {"-PreferredEncoding=Tight", "-NoJPEG=0", "-QualityLevel=6"}, 24, "#45 Encoding 7, compress level 2, quality level 6\n", 0xFFFFFF}),
+    ::testing::Values(
+        TigerCase{"ClassicRequestedHextile", {"--updates", "requested"}, {}, 0, 0,
+                  "#36: Use protocol version 3.3\n", 0xF8FCF8},
+        TigerCase{"ModernZrle", {"--protocol", "modern"}, {"-PreferredEncoding=ZRLE"}, 0, 0,
+                  "#45 Encoding 16, compress level 2, quality level -1\n", 0xFFFFFF},
+        TigerCase{"ModernTightLossless", {"--protocol", "modern"},
+                  {"-PreferredEncoding=Tight", "-NoJPEG=1", "-CustomCompressLevel=1", "-CompressLevel=9"}, 0, 0,
+                  "#45 Encoding 7, compress level 9, quality level -1\n", 0xFFFFFF},
+        TigerCase{"ModernTightJpeg", {"--protocol", "modern"},
+                  {"-PreferredEncoding=Tight", "-NoJPEG=0", "-QualityLevel=6"}, 24, kWidth * kHeight / 100,
+                  "#45 Encoding 7, compress level 2, quality level 6\n", 0xFFFFFF}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace
