@@ -62,14 +62,23 @@ class DesktopShare {
     ClipboardState Clipboard() const;
 
   private:
+    // What the watch's callbacks write: shared with them, so that a watch that outlives the
+    // server (the platform is destroyed after it) still writes into live memory.
+    struct State {
+        mutable std::mutex stateLock;
+        std::uint64_t nextSerial = 1;
+        std::uint64_t nextViewer = 1;
+        PointerState pointer;
+        ClipboardState clipboard;
+
+        void SetPointer(const platform::PointerImage& image);
+        void SetClipboard(const std::string& utf8, std::uint64_t origin);
+    };
+
     platform::DesktopWatch* watch_ = nullptr;  // set once, in Start()
     std::once_flag started_;
     std::atomic<bool> startedOk_{false};
-    mutable std::mutex stateLock_;
-    std::uint64_t nextSerial_ = 1;
-    std::uint64_t nextViewer_ = 1;
-    PointerState pointer_;
-    ClipboardState clipboard_;
+    std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 }  // namespace tessmirel

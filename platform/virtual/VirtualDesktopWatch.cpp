@@ -17,8 +17,6 @@ constexpr std::array<std::string_view, 19> kArrowRows = {
 
 }  // namespace
 
-VirtualDesktopWatch::~VirtualDesktopWatch() { device_.SetTypedTextListener(nullptr); }
-
 PointerImage VirtualDesktopWatch::Arrow() {
     PointerImage arrow;
     arrow.width = static_cast<int>(kArrowRows[0].size());

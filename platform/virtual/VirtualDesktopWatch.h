@@ -10,8 +10,9 @@ namespace tessmirel::platform {
 // it; a line longer than the limit is not reported). Callbacks run on the typing thread.
 class VirtualDesktopWatch final : public DesktopWatch {
   public:
+    // The device's text listener keeps only the callbacks, not the watch, so either of the two
+    // may be destroyed first.
     explicit VirtualDesktopWatch(VirtualDevice& device) : device_(device) {}
-    ~VirtualDesktopWatch() override;
 
     bool Start(Callbacks callbacks, std::size_t clipboardLimit) override;
     void SetClipboard(const std::string& utf8) override;
