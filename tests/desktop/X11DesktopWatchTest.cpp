@@ -113,7 +113,11 @@ TEST_F(X11DesktopWatchTest, TextCopiedOnTheDesktopIsReportedAndTooLargeTextIsNot
     auto first = Copy("caf\xc3\xa9 line\nnext");
     EXPECT_TRUE(reports_.WaitForText("caf\xc3\xa9 line\nnext"));
     first.reset();
-    auto large = Copy(std::string(2000, 'x'));
+    const std::string big(2000, 'x');
+    auto large = Copy(big);
+    // The large text owns the clipboard before the next copy starts: two copies started at once
+    // race for it, and the later one to take it need not be the one started later.
+    ASSERT_EQ(ClipboardOf(display_, "UTF8_STRING", big), big);
     auto after = Copy("after the large one");
     EXPECT_TRUE(reports_.WaitForText("after the large one"));
     for (const std::string& text : reports_.Texts()) EXPECT_LE(text.size(), 1000u);
