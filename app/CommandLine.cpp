@@ -60,6 +60,8 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
     std::string fileTransfer = "classic";
     std::string protocol = "classic";
     std::string maxFps = "60";
+    std::string clipboard = "clipboard";
+    std::string exclusive = "disconnect";
     const std::map<std::string, bool*> switches = {{"--help", &line.help},
                                                    {"--version", &line.version},
                                                    {"--connect", &line.connect},
@@ -77,7 +79,9 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
                                                         {"--tls", &line.tls},
                                                         {"--tls-cert", &line.tlsCertificate},
                                                         {"--tls-key", &line.tlsKey},
-                                                        {"--max-fps", &maxFps}};
+                                                        {"--max-fps", &maxFps},
+                                                        {"--clipboard", &clipboard},
+                                                        {"--exclusive", &exclusive}};
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string flag = arguments[i];
         std::optional<std::string> inlineValue;
@@ -158,6 +162,16 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
         return std::nullopt;
     }
     line.maxFps = std::stoi(maxFps);
+    if (clipboard != "clipboard" && clipboard != "primary") {
+        error = "bad value for --clipboard: '" + clipboard + "'";
+        return std::nullopt;
+    }
+    line.primarySelection = clipboard == "primary";
+    if (exclusive != "disconnect" && exclusive != "refuse") {
+        error = "bad value for --exclusive: '" + exclusive + "'";
+        return std::nullopt;
+    }
+    line.exclusiveRefuses = exclusive == "refuse";
     if (line.home.empty() && std::find_if(arguments.begin(), arguments.end(), [](const std::string& a) {
             return a == "--home" || a.rfind("--home=", 0) == 0;
         }) != arguments.end()) {
@@ -212,13 +226,17 @@ std::string UsageText() {
            "                    answers x11vnc gives, for ssvnc's file-transfer helper)\n"
            "  --protocol KIND   classic (default: RFB 3.3 and the 3.4 dialect, the Encoding setting) |\n"
            "                    modern (RFB 3.8: the viewer's own choice of Raw, Hextile, ZRLE or\n"
-           "                    Tight, updates as it requests them)\n"
+           "                    Tight, updates as it requests them, the pointer's shape, the clipboard,\n"
+           "                    keys by scan code, exclusive access)\n"
            "  --tls MODE        with --protocol modern: offered (default: VeNCrypt's TLS before the\n"
            "                    plain types) | required (TLS alone) | off\n"
            "  --tls-cert FILE   the server's certificate (PEM) for TLS, with --tls-key FILE; default:\n"
            "                    a self-signed one made once in the home\n"
            "  --max-fps N       modern: at most N updates a second to each viewer (default 60, 1-1000);\n"
            "                    a request that meets a change is answered at once\n"
+           "  --clipboard SEL   modern: the X selection shared, clipboard (default) | primary\n"
+           "  --exclusive WHAT  modern: a viewer asking for the screen alone disconnects the others\n"
+           "                    (disconnect, default) or is itself refused (refuse)\n"
            "  --connect         connect out once to the stored ViewerIP and ViewerPort after start-up\n"
            "  --set-password    read a new password (no echo), save it protected and exit\n"
            "  --help            this text\n"

@@ -33,6 +33,10 @@ struct CommandLine {
     std::string tlsCertificate;  // --tls-cert FILE (PEM); with --tls-key, else the home's own
     std::string tlsKey;          // --tls-key FILE (PEM)
     int maxFps = 60;  // --max-fps N: the modern protocol's cap on each viewer's updates a second
+    bool primarySelection = false;  // --clipboard primary: the X PRIMARY selection, not CLIPBOARD
+    // --exclusive refuse: a modern viewer that asks for the screen alone is refused while others
+    // are connected, instead of disconnecting them
+    bool exclusiveRefuses = false;
     bool help = false;
     bool version = false;
     bool connect = false;       // --connect: connect out once after start-up

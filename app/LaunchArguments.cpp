@@ -37,6 +37,8 @@ std::vector<std::string> LaunchArguments(const CommandLine& line, const std::str
                          {"--tls-cert", Absolute(line.tlsCertificate), "--tls-key", Absolute(line.tlsKey)});
     }
     if (line.maxFps != 60) arguments.insert(arguments.end(), {"--max-fps", std::to_string(line.maxFps)});
+    if (line.primarySelection) arguments.insert(arguments.end(), {"--clipboard", "primary"});
+    if (line.exclusiveRefuses) arguments.insert(arguments.end(), {"--exclusive", "refuse"});
     return arguments;
 }
 

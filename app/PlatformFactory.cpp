@@ -22,6 +22,8 @@
 #include "platform/linux/wayland/WaylandScreen.h"
 #include "platform/linux/x11/X11Screen.h"
 #include "platform/linux/xtest/XTestInput.h"
+#include "platform/linux/x11desktop/X11DesktopWatch.h"
+#include "platform/virtual/VirtualDesktopWatch.h"
 #include "platform/virtual/VirtualInput.h"
 #include "platform/virtual/VirtualScreen.h"
 
@@ -259,6 +261,27 @@ bool BuildFiles(const CommandLine& line, ChosenPlatform& chosen, std::string& er
     return true;
 }
 
+// The clipboard and the pointer's shape, for the modern protocol alone: the X display's own
+// through XFixes, the virtual device's arrow and text line; other screens have none to share.
+void BuildDesktop(const CommandLine& line, ChosenPlatform& chosen) {
+    if (line.protocol != ProtocolMode::Modern) return;
+    if (chosen.screenKind == "virtual" && chosen.virtualDevice) {
+        chosen.platform.desktop = std::make_unique<platform::VirtualDesktopWatch>(*chosen.virtualDevice);
+        std::fprintf(stderr, "tessmirel: desktop: the virtual device's arrow and text line\n");
+        return;
+    }
+    if (chosen.screenKind != "x11") return;
+    std::string failure;
+    const std::string selection = line.primarySelection ? "PRIMARY" : "CLIPBOARD";
+    if (auto watch = platform::X11DesktopWatch::Open(XDisplayOfScreen(line.screen), selection, failure)) {
+        chosen.platform.desktop = std::move(watch);
+        std::fprintf(stderr, "tessmirel: desktop: pointer shape and %s selection through XFixes\n",
+                     selection.c_str());
+    } else {
+        std::fprintf(stderr, "tessmirel: desktop: no pointer shape or clipboard: %s\n", failure.c_str());
+    }
+}
+
 }  // namespace
 
 std::string HomeDirectory(const CommandLine& line) {
@@ -292,6 +315,7 @@ std::unique_ptr<ChosenPlatform> BuildPlatform(const CommandLine& line, const std
     if (!BuildScreen(line, *chosen, error)) return nullptr;
     if (!BuildInput(line, *chosen, error)) return nullptr;
     if (!BuildFiles(line, *chosen, error)) return nullptr;
+    BuildDesktop(line, *chosen);
     return chosen;
 }
 

@@ -191,6 +191,7 @@ int main(int argc, char** argv) {
     server.SetUpdateMode(line->updates);
     server.SetProtocolMode(line->protocol);
     server.SetMaxUpdateRate(line->maxFps);
+    server.SetExclusiveRefuses(line->exclusiveRefuses);
     server.SetListenAddresses(line->listen);
     // Headless, nobody reads the box: a listener that cannot be opened ends the program with
     // status 1 after its message, so that a service manager sees the failure. The control panel

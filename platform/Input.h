@@ -41,6 +41,10 @@ public:
     // the mouse events before it moved to: `pressed` went down, `released` came up. Desktops
     // have them; the default ignores them, as a handheld has none.
     virtual void OtherButtons(std::uint8_t /*pressed*/, std::uint8_t /*released*/) {}
+    // One key by its position, as a Linux input key code (platform/ScanCodes.h), whatever the
+    // keyboard layout: false when the backend cannot press keys that way (the caller then uses
+    // the key's symbol).
+    virtual bool KeyByPosition(std::uint16_t /*evdevKey*/, bool /*down*/) { return false; }
 };
 
 }  // namespace tessmirel::platform

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/DesktopWatch.h"
 #include "platform/DeviceFiles.h"
 #include "platform/Input.h"
 #include "platform/MessageBoxes.h"
@@ -33,6 +34,8 @@ struct Platform {
     std::unique_ptr<RandomSource> random;
     std::unique_ptr<SystemControl> system;
     std::unique_ptr<DeviceFiles> files;
+    // The clipboard and the pointer's shape; none where the screen has neither to watch.
+    std::unique_ptr<DesktopWatch> desktop;
 };
 
 }  // namespace tessmirel::platform

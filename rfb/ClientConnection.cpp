@@ -48,7 +48,8 @@ ClientConnection::ClientConnection(ProtocolDialect dialect, std::uint8_t encodin
       dialectKind_(dialect),
       dialect_(MakeDialect(dialect, MakeDialectContext())),
       messages_(stream_, connectionServices.log, *this),
-      sender_([this](const OutgoingUpdate& update) { return Transmit(update); }) {
+      sender_([this](const OutgoingUpdate& update) { return Transmit(update); }),
+      viewerDesktop_(connectionServices.desktop, connectionServices.log) {
     if (services.platform.input) keyInjector.emplace(*services.platform.input, services.inputLock);
 }
 
@@ -285,7 +286,7 @@ int ClientConnection::SendUpdate(UpdatePass& pass) {
     UpdateLease update = pass.Update(frameBuffer, format);
     if (!update) return 0;
     const int size = static_cast<int>(update->Package().size());
-    if (!Post(OutgoingUpdate{std::move(update), {}})) return 0;
+    if (!Post(OutgoingUpdate{std::move(update), {}, {}})) return 0;
     lastGeneration_ = generation;
     return size;
 }
@@ -301,33 +302,44 @@ int ClientConnection::SendRequestedUpdate(UpdatePass& pass, const UpdateFormat& 
     // Continuous updates stand for an incremental request of their region in every pass; the
     // region is held through the post, so a viewer that turns them off gets no more of them.
     return continuous_.WithRegion([&](const std::optional<ScreenRect>& continuous) {
+        OutgoingUpdate update;
+        // The modern protocol's cut text and clipboard messages go out ahead of the update, or alone.
+        if (modernUpdates_) viewerDesktop_.AppendMessages(update.messages);
         const PendingRequests asked = updateRequests.Take();
         PendingRequests requests = asked;
         if (continuous) requests.incremental = Unite(requests.incremental, *continuous);
-        if (!requests.Any()) return 0;
+        if (!requests.Any()) return update.messages.empty() ? 0 : PostMessagesOnly(std::move(update));
         if (pacer_ && !pacer_->Due()) {
             // Over the cap: the requests wait, and the update thread comes back when it is due.
             updateRequests.PutBack(asked);
             heldUntil_ = pacer_->NextDue();
             heldByRate_.fetch_add(1);
-            return 0;
+            return update.messages.empty() ? 0 : PostMessagesOnly(std::move(update));
         }
         if (!stream_.IsOpen()) {
             Close();
             return 0;
         }
-        OutgoingUpdate update;
-        if (!requestedUpdate_.Build(pass, frameBuffer, requests, format, update.requested,
-                                    modernUpdates_)) {
-            updateRequests.PutBack(asked);
-            return 0;
-        }
+        const bool built = requestedUpdate_.Build(pass, frameBuffer, requests, format, update.requested,
+                                                  modernUpdates_);
+        if (!built) update.requested.rectangles.clear();
         AddPseudoRectangles(update.requested);
+        // Nothing changed on the screen, but a pointer shape is due: it answers the request alone.
+        if (!built && update.requested.extraCount == 0) {
+            updateRequests.PutBack(asked);
+            return update.messages.empty() ? 0 : PostMessagesOnly(std::move(update));
+        }
         const int size = static_cast<int>(update.requested.PackageSize());
         if (!Post(std::move(update))) return 0;
         if (pacer_) pacer_->Sent();
         return size;
     });
+}
+
+int ClientConnection::PostMessagesOnly(OutgoingUpdate update) {
+    update.requested = RequestedMessage{};
+    const int size = static_cast<int>(update.messages.size());
+    return Post(std::move(update)) ? size : 0;
 }
 
 int ClientConnection::SendUpdate() {
@@ -352,17 +364,22 @@ bool ClientConnection::Post(OutgoingUpdate update) {
 void ClientConnection::AddPseudoRectangles(RequestedMessage& message) {
     message.extra.clear();
     message.extraCount = 0;
-    if (!modernUpdates_ || desktopNameSent_ || !viewerListsDesktopName_.load()) return;
+    if (!modernUpdates_) return;
+    message.extraCount = viewerDesktop_.AppendPseudoRectangles(pixelFormat, message.extra);
+    message.extraCount += desktopSize_.AppendPseudoRectangles(frameBuffer->width, frameBuffer->height, message.extra);
+    if (desktopNameSent_ || !viewerListsDesktopName_.load()) return;
     // The name never changes while the server runs: the viewer hears it once.
     AppendRectangleHeader(message.extra, 0, 0, 0, 0, encoding::kDesktopName);
     AppendU32(message.extra, static_cast<std::uint32_t>(desktopName.size()));
     message.extra.insert(message.extra.end(), desktopName.begin(), desktopName.end());
-    message.extraCount = 1;
+    ++message.extraCount;
     desktopNameSent_ = true;
 }
 
 bool ClientConnection::Transmit(const OutgoingUpdate& update) {
     senderParts_.clear();
+    if (!update.messages.empty() && !TransmitMessages(update.messages)) return false;
+    if (!update.shared && !update.requested.Any()) return true;
     if (update.shared) {
         std::lock_guard<std::mutex> hold(sendLock);
         if (!IsAlive()) return false;
@@ -413,6 +430,12 @@ bool ClientConnection::Transmit(const OutgoingUpdate& update) {
     std::lock_guard<std::mutex> hold(sendLock);
     if (!IsAlive()) return false;
     return dialect_->TransmitUpdate(head, senderParts_);
+}
+
+bool ClientConnection::TransmitMessages(std::span<const std::uint8_t> messages) {
+    std::lock_guard<std::mutex> hold(sendLock);
+    if (!IsAlive()) return false;
+    return stream_.SendWhole(messages, {}, false) == SocketStream::SendEnd::Sent;
 }
 
 void ClientConnection::ReaderLoop() {

@@ -35,6 +35,8 @@
 #include "rfb/UpdateWakeup.h"
 #include "rfb/UpdateRequests.h"
 #include "rfb/UpdateSender.h"
+#include "rfb/DesktopSizeAnswers.h"
+#include "rfb/ViewerDesktop.h"
 
 namespace tessmirel {
 
@@ -126,6 +128,9 @@ public:
     std::uint64_t HeldByUnsentData() const { return unsentHolds_.load(); }
     // Whether this viewer has the modern protocol's requested updates (set at Start()).
     bool ModernUpdates() const { return modernUpdates_; }
+    // After Start(): a viewer of the modern protocol whose ClientInit asked for the screen
+    // alone (shared flag 0). Classic viewers are always shared, as before.
+    bool WantsExclusive() const { return modernUpdates_ && !shared; }
 
     std::int32_t FrameWidth() const { return frameBuffer->width; }
     std::int32_t FrameHeight() const { return frameBuffer->height; }
@@ -162,6 +167,14 @@ private:
     void UpdateRequest(const UpdateRequestMessage& request) override;
     void KeyEvent(const KeyEventMessage& event) override;
     void PointerEvent(const PointerEventMessage& event) override;
+    // The modern protocol's cut text (read whole within its limit) and its other messages:
+    // QEMU's key event and SetDesktopSize.
+    bool ClientCutText(const ClientCutTextMessage& message, SocketStream& stream) override;
+    bool OtherMessage(std::uint8_t type) override;
+    // The modern protocol's QEMU message, its type byte read (ClientQemuMessage.cpp).
+    void ReadQemuMessage();
+    // The modern protocol's SetDesktopSize, its type byte read (ClientDesktopSizeMessage.cpp).
+    void ReadSetDesktopSizeMessage();
 
     // The flow-control extensions (rfb/FlowMessages.cpp), on the reader thread of a modern
     // connection: serves an EnableContinuousUpdates or Fence whose type byte was read; false
@@ -178,6 +191,10 @@ private:
     // outstanding, of what they ask for and what changed.
     int SendRequestedUpdate(UpdatePass& pass, const UpdateFormat& format);
     bool Post(OutgoingUpdate update);
+    // An outgoing item of server messages alone (cut text, clipboard): its size, or 0.
+    int PostMessagesOnly(OutgoingUpdate update);
+    // On the sender thread: whole server messages, under sendLock.
+    bool TransmitMessages(std::span<const std::uint8_t> messages);
     // On the sender thread: the update through the dialect, under sendLock.
     bool Transmit(const OutgoingUpdate& update);
 
@@ -269,6 +286,10 @@ private:
     RequestedUpdate requestedUpdate_;
     // The sender's list of an update's parts, kept between updates (sender thread only).
     std::vector<std::span<const std::uint8_t>> senderParts_;
+    // The modern protocol's pointer shape, clipboard and key announcement for this viewer.
+    ViewerDesktop viewerDesktop_;
+    // The modern protocol's answers to SetDesktopSize and the screen's layout.
+    DesktopSizeAnswers desktopSize_;
 };
 
 }  // namespace tessmirel

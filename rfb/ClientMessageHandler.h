@@ -5,6 +5,7 @@
 
 #include "encode/PixelFormat.h"
 #include "rfb/ClientMessageDecoder.h"
+#include "rfb/SocketStream.h"
 
 namespace tessmirel {
 
@@ -22,6 +23,14 @@ class ClientMessageHandler {
     virtual void UpdateRequest(const UpdateRequestMessage& request) = 0;
     virtual void KeyEvent(const KeyEventMessage& event) = 0;
     virtual void PointerEvent(const PointerEventMessage& event) = 0;
+    // A ClientCutText whose fixed part has arrived: true when the handler has taken its text
+    // from `stream` itself; false leaves the reader to drop it piece by piece.
+    virtual bool ClientCutText(const ClientCutTextMessage& /*message*/, SocketStream& /*stream*/) {
+        return false;
+    }
+    // A type the reader does not know, its type byte read: true when the handler has read and
+    // served the whole message; false leaves only the type byte consumed.
+    virtual bool OtherMessage(std::uint8_t /*type*/) { return false; }
 };
 
 }  // namespace tessmirel

@@ -67,10 +67,12 @@ bool ClientMessageReader::ReadOne(std::uint8_t& messageType) {
             return true;
         case cts::kClientCutText:
             log_.Write("<- CTS_CLIENT_CUT_TEXT\n");
-            // The text is read and dropped through a small buffer, whatever length the viewer
-            // announces.
-            if (std::optional<ClientMessage> message = ReceiveBody(messageType))
-                stream_.Skip(ClientMessageTailLength(*message));
+            // The handler takes the text (the modern protocol's clipboard), or it is read and
+            // dropped through a small buffer, whatever length the viewer announces.
+            if (std::optional<ClientMessage> message = ReceiveBody(messageType)) {
+                if (!handler_.ClientCutText(std::get<ClientCutTextMessage>(*message), stream_))
+                    stream_.Skip(ClientMessageTailLength(*message));
+            }
             return true;
         default:
             break;
@@ -82,8 +84,9 @@ bool ClientMessageReader::ReadOne(std::uint8_t& messageType) {
             stream_.Skip(ClientMessageTailLength(*message));
         return true;
     }
-    // Anything else: only the type byte is consumed, and the stream is read on from the next byte.
-    return false;
+    // Anything else the handler may know (the modern protocol's messages); otherwise only the
+    // type byte is consumed, and the stream is read on from the next byte.
+    return handler_.OtherMessage(messageType);
 }
 
 void ClientMessageReader::ReadPixelFormat() {

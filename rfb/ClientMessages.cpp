@@ -8,6 +8,7 @@
 #include "encode/EncodingNumbers.h"
 #include "rfb/ClientConnection.h"
 #include "rfb/PointerInjection.h"
+#include "rfb/QemuKeyEvent.h"
 #include "log/DebugLog.h"
 
 namespace tessmirel {
@@ -41,6 +42,8 @@ void ClientConnection::SetEncodings(std::span<const std::uint8_t> list) {
     if (modernUpdates_) {
         const std::vector<std::int32_t> numbers = DecodeEncodingList(list);
         const EncodeParameters chosen = ParametersFromEncodings(numbers);
+        viewerDesktop_.NoteEncodings(numbers);
+        desktopSize_.NoteEncodings(numbers);
         {
             std::lock_guard<std::mutex> hold(formatLock);
             viewerParameters_ = chosen;
@@ -79,6 +82,29 @@ void ClientConnection::PointerEvent(const PointerEventMessage& event) {
     if (services.platform.input)
         InjectPointer(*services.platform.input, event.buttonMask, event.x, event.y,
                       frameBuffer->width, frameBuffer->height, lastButtonMask);
+}
+
+bool ClientConnection::ClientCutText(const ClientCutTextMessage& message, SocketStream& stream) {
+    // The modern protocol takes the text into the desktop's clipboard, within its limit; the
+    // classic one leaves it to the reader, which drops it.
+    if (!modernUpdates_) return false;
+    viewerDesktop_.ReceiveCutText(stream, message.length);
+    return true;
+}
+
+bool ClientConnection::OtherMessage(std::uint8_t type) {
+    if (!modernUpdates_) return false;
+    if (type == qemu::kMessageType) {
+        services.log.Write("<- CTS_QEMU\n");
+        ReadQemuMessage();
+        return true;
+    }
+    if (type == desktop_size::kSetDesktopSize) {
+        services.log.Write("<- CTS_SET_DESKTOP_SIZE\n");
+        ReadSetDesktopSizeMessage();
+        return true;
+    }
+    return false;
 }
 
 }  // namespace tessmirel

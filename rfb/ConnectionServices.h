@@ -6,6 +6,7 @@
 #include "platform/Platform.h"
 #include "platform/TlsChannels.h"
 #include "rfb/AuthenticationThrottle.h"
+#include "rfb/DesktopShare.h"
 #include "rfb/FileTransferDialect.h"
 #include "rfb/PasswordCheck.h"
 #include "rfb/SecurityReport.h"
@@ -32,6 +33,8 @@ struct ConnectionServices {
     std::chrono::milliseconds sendNoProgressLimit{60000};
     // The answers a 3.4-dialect viewer's file transfer gets (--file-transfer).
     FileTransferDialect fileTransfer = FileTransferDialect::Classic;
+    // What the modern protocol shares of the desktop beyond its picture; none: nothing.
+    DesktopShare* desktop = nullptr;
 };
 
 }  // namespace tessmirel

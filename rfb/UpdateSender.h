@@ -17,7 +17,10 @@ namespace tessmirel {
 struct OutgoingUpdate {
     UpdateLease shared;
     RequestedMessage requested;
-    explicit operator bool() const { return static_cast<bool>(shared) || requested.Any(); }
+    // Whole server messages that go out before the update (the modern protocol's cut text);
+    // an item may carry these alone.
+    std::vector<std::uint8_t> messages;
+    explicit operator bool() const { return static_cast<bool>(shared) || requested.Any() || !messages.empty(); }
 };
 
 // A connection's sender thread and its mailbox of one slot. The update thread posts; the

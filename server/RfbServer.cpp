@@ -29,9 +29,11 @@ constexpr int kListenBacklog = 256;
 
 namespace {
 
-ConnectionServices WithThrottle(ConnectionServices services, AuthenticationThrottle& own, SecurityReport& report) {
+ConnectionServices WithThrottle(ConnectionServices services, AuthenticationThrottle& own, SecurityReport& report,
+                                DesktopShare& ownDesktop) {
     if (services.throttle == nullptr) services.throttle = &own;
     if (services.report == nullptr) services.report = &report;
+    if (services.desktop == nullptr) services.desktop = &ownDesktop;
     return services;
 }
 
@@ -39,7 +41,7 @@ ConnectionServices WithThrottle(ConnectionServices services, AuthenticationThrot
 
 RfbServer::RfbServer(const ConnectionServices& services)
     : securityReport_(services.log),
-      services_(WithThrottle(services, throttle_, securityReport_)),
+      services_(WithThrottle(services, throttle_, securityReport_, desktop_)),
       handshakes_(
           services.log, [this](platform::Socket& socket) { return Handshake(socket); },
           [this](std::unique_ptr<ClientConnection> connection) { AddConnection(std::move(connection)); }) {}
@@ -68,6 +70,8 @@ bool RfbServer::Start(std::int32_t display, std::int32_t encoding, std::int32_t 
         head_.reset();
         stopping_ = false;
     }
+    // The pointer and the clipboard are the modern protocol's: classic viewers never hear of them.
+    if (protocolMode_ == ProtocolMode::Modern) services_.desktop->Start(services_.platform.desktop.get());
     running_.store(true);
     hostNameCheck_ = std::make_unique<platform::HostNameCheck>();
     handshakes_.Open(handshakeLimits_);
@@ -421,6 +425,7 @@ std::unique_ptr<ClientConnection> RfbServer::Handshake(platform::Socket& socket)
 void RfbServer::AddConnection(std::unique_ptr<ClientConnection> connection) {
     {
         std::lock_guard<std::mutex> hold(registryLock_);
+        if (connection->IsAlive() && connection->WantsExclusive()) ApplyExclusiveLocked(*connection);
         auto node = std::make_unique<Node>();
         // A connection whose handshake failed is registered dead, and was never a viewer.
         if (viewerNotices_ && connection->IsAlive()) {
@@ -434,6 +439,21 @@ void RfbServer::AddConnection(std::unique_ptr<ClientConnection> connection) {
     }
     ServerObserver* observer = observer_.load();
     if (observer != nullptr && running_.load()) observer->OnConnectionAdded();
+}
+
+void RfbServer::ApplyExclusiveLocked(ClientConnection& newcomer) {
+    int others = 0;
+    for (Node* node = head_.get(); node != nullptr; node = node->next.get())
+        if (node->connection->IsAlive()) ++others;
+    if (others == 0) return;
+    // Closing only marks and shuts down; the update thread removes the closed ones as always.
+    if (exclusiveRefuses_) {
+        services_.log.Write(FormatLogLine("# exclusive viewer refused: %d other viewers connected\n", others));
+        newcomer.Close();
+        return;
+    }
+    services_.log.Write(FormatLogLine("# exclusive viewer: %d other viewers disconnected\n", others));
+    for (Node* node = head_.get(); node != nullptr; node = node->next.get()) node->connection->Close();
 }
 
 bool RfbServer::RemoveConnection(ClientConnection* connection) {

@@ -54,6 +54,9 @@ public:
     // protocol keeps the Frequency.
     void SetMaxUpdateRate(int perSecond) { maxUpdatesPerSecond_ = perSecond; }
     void SetUpdateClock(UpdateClock clock) { updateClock_ = std::move(clock); }
+    // Before Start(): whether a modern viewer that asks for the screen alone (ClientInit's
+    // shared flag 0) is refused while others are connected, rather than disconnecting them.
+    void SetExclusiveRefuses(bool refuses) { exclusiveRefuses_ = refuses; }
     // Called only while stopped. True when both threads were created.
     bool Start(std::int32_t display, std::int32_t encoding, std::int32_t securityType,
                const std::string& password, std::uint32_t frequency, const std::string& name,
@@ -142,6 +145,9 @@ private:
     // none starts.
     std::shared_ptr<FrameBuffer> ChooseFrameBuffer();
     void AddConnection(std::unique_ptr<ClientConnection> connection);
+    // A newcomer that asks for the screen alone: the others closed, or the newcomer when the
+    // server refuses such requests and others are there. Under registryLock_.
+    void ApplyExclusiveLocked(ClientConnection& newcomer);
     bool RemoveConnection(ClientConnection* connection);
     // One pass; `classicDue`: the connections that keep the Frequency are served too.
     void UpdateConnections(bool classicDue);
@@ -152,6 +158,8 @@ private:
 
     StandardErrorSecurityReport securityReport_;
     AuthenticationThrottle throttle_{securityReport_};
+    // The desktop's pointer and clipboard, fed by the platform's watch (unless the callers lend one).
+    DesktopShare desktop_;
     // The callers' services, with the throttle the connections use.
     const ConnectionServices services_;
 
@@ -164,6 +172,7 @@ private:
     platform::WindowHandle window_ = 0;
     UpdateMode updateMode_ = UpdateMode::Push;
     ProtocolMode protocolMode_ = ProtocolMode::Classic;
+    bool exclusiveRefuses_ = false;
 
     std::atomic<bool> running_{false};
     std::atomic<std::uint16_t> listeningPort_{0};

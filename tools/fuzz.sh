@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 seconds="${FUZZ_SECONDS:-15}"
 build="${FUZZ_BUILD_DIR:-build-fuzz}"
 jobs="${FUZZ_BUILD_JOBS:-$(nproc)}"
-targets=(client_messages file_transfer handshake settings encode web_request)
+targets=(client_messages file_transfer handshake settings encode web_request desktop)
 
 cmake -S . -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSMIREL_BUILD_FUZZ=ON -DTESSMIREL_BUILD_BENCH=OFF >/dev/null

@@ -174,15 +174,40 @@ void VirtualDevice::PresentLocked() {
 }
 
 void VirtualDevice::AppendTypedCharacter(char character) {
-    std::lock_guard<std::mutex> hold(deviceLock_);
-    typedText_ += character;
-    ChangedLocked();
+    std::string text;
+    std::function<void(const std::string&)> listener;
+    {
+        std::lock_guard<std::mutex> hold(deviceLock_);
+        typedText_ += character;
+        ChangedLocked();
+        text = typedText_;
+        listener = typedTextListener_;
+    }
+    if (listener) listener(text);
 }
 
 void VirtualDevice::EraseTypedCharacter() {
+    std::string text;
+    std::function<void(const std::string&)> listener;
+    {
+        std::lock_guard<std::mutex> hold(deviceLock_);
+        if (!typedText_.empty()) typedText_.pop_back();
+        ChangedLocked();
+        text = typedText_;
+        listener = typedTextListener_;
+    }
+    if (listener) listener(text);
+}
+
+void VirtualDevice::SetTypedText(const std::string& text) {
     std::lock_guard<std::mutex> hold(deviceLock_);
-    if (!typedText_.empty()) typedText_.pop_back();
+    typedText_ = text;
     ChangedLocked();
+}
+
+void VirtualDevice::SetTypedTextListener(std::function<void(const std::string&)> listener) {
+    std::lock_guard<std::mutex> hold(deviceLock_);
+    typedTextListener_ = std::move(listener);
 }
 
 std::string VirtualDevice::TypedText() const {

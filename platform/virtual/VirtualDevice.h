@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -101,6 +102,11 @@ public:
     void AppendTypedCharacter(char character);
     void EraseTypedCharacter();
     std::string TypedText() const;
+    // Replaces the typed-text line (the device's clipboard, set by a viewer).
+    void SetTypedText(const std::string& text);
+    // Called with the new line after each change that typing made (not SetTypedText), outside
+    // the device lock, on the typing thread; set before input flows.
+    void SetTypedTextListener(std::function<void(const std::string&)> listener);
     void MovePointer(int x, int y);
     void SetButtons(bool left, bool right);
     int PointerX() const;
@@ -129,6 +135,7 @@ private:
     bool clockFrozen_ = false;
     int frozenSecondsOfDay_ = 0;
     std::string typedText_;
+    std::function<void(const std::string&)> typedTextListener_;
     int pointerX_ = 0;  // the pointer starts at the centre of the screen
     int pointerY_ = 0;
     bool leftButton_ = false;

@@ -165,4 +165,15 @@ void VirtualInput::ClearEvents() {
     events_.clear();
 }
 
+bool VirtualInput::KeyByPosition(std::uint16_t evdevKey, bool down) {
+    std::lock_guard<std::mutex> hold(eventsLock_);
+    positionKeys_.push_back(PositionKey{evdevKey, down});
+    return true;
+}
+
+std::vector<VirtualInput::PositionKey> VirtualInput::PositionKeys() const {
+    std::lock_guard<std::mutex> hold(eventsLock_);
+    return positionKeys_;
+}
+
 }  // namespace tessmirel::platform

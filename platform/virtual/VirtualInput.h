@@ -55,6 +55,16 @@ public:
     std::size_t EventCount() const;
     void ClearEvents();
 
+    // Keys pressed by position (KeyByPosition), recorded apart from the events above; the
+    // desktop does not react to them.
+    struct PositionKey {
+        std::uint16_t evdevKey = 0;
+        bool down = false;
+        bool operator==(const PositionKey&) const = default;
+    };
+    bool KeyByPosition(std::uint16_t evdevKey, bool down) override;
+    std::vector<PositionKey> PositionKeys() const;
+
 private:
     void TypeFromKey(std::uint8_t virtualKey);
     void MovePointerTo(std::uint32_t flags, std::int32_t x, std::int32_t y);
@@ -63,6 +73,7 @@ private:
     VirtualDevice* device_ = nullptr;  // borrowed; null when detached
     mutable std::mutex eventsLock_;    // guards everything below; taken before the device's lock
     std::vector<RecordedInput> events_;
+    std::vector<PositionKey> positionKeys_;
     KeyStateTable pressed_;
     KeyStateTable held_;
     int pointerX_ = 0;

@@ -119,6 +119,27 @@ TEST(CommandLineTest, MaxFpsIsAWholeNumberFromOneToAThousand) {
     }
 }
 
+TEST(CommandLineTest, ClipboardSelectionAndExclusiveAccessAreChosen) {
+    std::string error;
+    std::optional<CommandLine> plain = ParseCommandLine({}, error);
+    ASSERT_TRUE(plain) << error;
+    EXPECT_FALSE(plain->primarySelection);
+    EXPECT_FALSE(plain->exclusiveRefuses);
+    std::optional<CommandLine> chosen =
+        ParseCommandLine({"--protocol", "modern", "--clipboard", "primary", "--exclusive=refuse"}, error);
+    ASSERT_TRUE(chosen) << error;
+    EXPECT_TRUE(chosen->primarySelection);
+    EXPECT_TRUE(chosen->exclusiveRefuses);
+    // The autostart entry starts the program as it was started.
+    EXPECT_EQ(LaunchArguments(*chosen, "/h/"),
+              (std::vector<std::string>{"--home", "/h/", "--screen", "auto", "--input", "auto", "--ui", "auto",
+                                        "--protocol", "modern", "--clipboard", "primary", "--exclusive", "refuse"}));
+    for (const char* flag : {"--clipboard", "--exclusive"}) {
+        EXPECT_FALSE(ParseCommandLine({flag, "both"}, error));
+        EXPECT_NE(error.find(flag), std::string::npos);
+    }
+}
+
 TEST(CommandLineTest, ScreenChoicesThatAreAccepted) {
     for (const char* screen : {"auto", "virtual", "virtual:640x480", "x11", "x11::1", "fbdev",
                                "fbdev:/dev/fb1"}) {

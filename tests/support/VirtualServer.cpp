@@ -5,6 +5,7 @@
 
 #include "platform/linux/system/SystemRandom.h"
 #include "platform/virtual/RecordingSystemControl.h"
+#include "platform/virtual/VirtualDesktopWatch.h"
 #include "platform/virtual/VirtualScreen.h"
 
 namespace tessmirel::test {
@@ -24,6 +25,7 @@ VirtualServer::VirtualServer(const Options& serverOptions) : options(serverOptio
     platform_.input = std::move(input);
     platform_.random = std::make_unique<platform::SystemRandom>();
     platform_.system = std::make_unique<platform::RecordingSystemControl>();
+    if (options.desktopWatch) platform_.desktop = std::make_unique<platform::VirtualDesktopWatch>(*device_);
     log_ = std::make_unique<DebugLog>(home_.Path(), *boxes_);
     log_->SetEnabled(options.logging);
     log_->Open();

@@ -43,6 +43,8 @@ public:
         // How long a viewer's socket may take nothing before it is closed.
         std::chrono::milliseconds sendNoProgressLimit{60000};
         FileTransferDialect fileTransfer = FileTransferDialect::Classic;
+        // The virtual device's pointer arrow and typed-text clipboard, as the program has them.
+        bool desktopWatch = false;
     };
 
     VirtualServer();

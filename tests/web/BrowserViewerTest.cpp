@@ -223,5 +223,30 @@ TEST_F(BrowserViewerTest, ModernProtocolGivesNoVncTightAndTheCanvasShowsTheDevic
     EXPECT_NE(log.find("#45 Encoding 7,"), std::string::npos) << log;
 }
 
+// noVNC's clipboard panel both ways, with the modern protocol and the virtual device's text line
+// as the device's clipboard: the device's text shows in the panel, and text put into the panel
+// becomes the device's.
+TEST_F(BrowserViewerTest, ModernProtocolSharesTheClipboardWithNoVncsPanel) {
+    VirtualServer::Options options;
+    options.protocol = ProtocolMode::Modern;
+    options.desktopWatch = true;
+    StartServer(options);
+    HeadlessChromium browser;
+    ASSERT_TRUE(browser.Open(Url("/vnc.html?path=websockify&autoconnect=1")));
+    ASSERT_TRUE(WaitUntil([&] {
+        return browser.Evaluate("String(document.documentElement.classList.contains('noVNC_connected'))") == "true";
+    }, kBrowserWaitMilliseconds));
+    constexpr const char* kPanel = "document.getElementById('noVNC_clipboard_text').value";
+    for (char character : std::string("device")) server_->Device().AppendTypedCharacter(character);
+    std::string panel;
+    EXPECT_TRUE(WaitUntil([&] { return (panel = browser.Evaluate(kPanel)) == "device"; }, kBrowserWaitMilliseconds))
+        << panel;
+
+    browser.Evaluate("(() => { const t = document.getElementById('noVNC_clipboard_text');"
+                     " t.value = 'from the browser'; t.dispatchEvent(new Event('change')); return 'ok'; })()");
+    EXPECT_TRUE(WaitUntil([&] { return server_->Device().TypedText() == "from the browser"; }, kBrowserWaitMilliseconds))
+        << server_->Device().TypedText();
+}
+
 }  // namespace
 }  // namespace tessmirel::test

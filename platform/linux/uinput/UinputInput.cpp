@@ -2,8 +2,11 @@
 
 #include <linux/input-event-codes.h>
 
+#include <algorithm>
+
 #include <string>
 
+#include "platform/ScanCodes.h"
 #include "platform/VirtualKeys.h"
 #include "platform/linux/uinput/UinputKeyCodes.h"
 #include "platform/linux/uinput/UinputPointerAxes.h"
@@ -19,7 +22,10 @@ std::unique_ptr<UinputInput> UinputInput::Open(const std::string& path, std::int
     }
     UinputDevice::Description keyboard;
     keyboard.name = "Tessmirel keyboard";
+    // The keys of virtual keys and every key a viewer may name by its position.
     keyboard.keys = AllLinuxKeysOfVirtualKeys();
+    for (std::uint16_t key : AllEvdevKeysOfScanCodes())
+        if (std::find(keyboard.keys.begin(), keyboard.keys.end(), key) == keyboard.keys.end()) keyboard.keys.push_back(key);
     UinputDevice::Description pointer;
     pointer.name = "Tessmirel pointer";
     pointer.keys = {BTN_LEFT, BTN_RIGHT, BTN_MIDDLE};
@@ -45,6 +51,13 @@ void UinputInput::KeyboardEvent(std::uint8_t virtualKey, std::uint8_t, std::uint
     if (key == 0) return;
     keyboard_->Emit(EV_KEY, key, down ? 1 : 0);
     keyboard_->Sync();
+}
+
+bool UinputInput::KeyByPosition(std::uint16_t evdevKey, bool down) {
+    std::lock_guard<std::mutex> hold(eventsLock_);
+    keyboard_->Emit(EV_KEY, evdevKey, down ? 1 : 0);
+    keyboard_->Sync();
+    return true;
 }
 
 std::uint32_t UinputInput::MapVirtualKey(std::uint32_t code, std::uint32_t mapType) {

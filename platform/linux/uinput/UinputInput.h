@@ -34,6 +34,7 @@ public:
     // The middle button is BTN_MIDDLE; a notch of the wheel is one step of REL_WHEEL (up, down)
     // or REL_HWHEEL (left, right).
     void OtherButtons(std::uint8_t pressed, std::uint8_t released) override;
+    bool KeyByPosition(std::uint16_t evdevKey, bool down) override;
 
     // The kernel's names of the two devices, for finding their event nodes.
     std::string KeyboardSystemName() const { return keyboard_->SystemName(); }

@@ -73,6 +73,19 @@ void XTestInput::KeyboardEvent(std::uint8_t virtualKey, std::uint8_t, std::uint3
     XFlush(display);
 }
 
+bool XTestInput::KeyByPosition(std::uint16_t evdevKey, bool down) {
+    const unsigned keycode = evdevKey + 8u;
+    std::lock_guard<std::mutex> hold(displayLock_);
+    Display* display = connection_->display.get();
+    int minimum = 0, maximum = 0;
+    XDisplayKeycodes(display, &minimum, &maximum);
+    // Outside the server's range XTest would raise an error; the key is then not pressed.
+    if (keycode < static_cast<unsigned>(minimum) || keycode > static_cast<unsigned>(maximum)) return true;
+    XTestFakeKeyEvent(display, keycode, down ? True : False, CurrentTime);
+    XFlush(display);
+    return true;
+}
+
 std::uint32_t XTestInput::MapVirtualKey(std::uint32_t code, std::uint32_t mapType) {
     if (mapType != MAPVK_VK_TO_VSC || code > 0xFF) return 0;
     return kVirtualKeyScanCodes[code];

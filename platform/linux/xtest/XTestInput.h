@@ -33,6 +33,9 @@ public:
     std::int16_t GetAsyncKeyState(int virtualKey) override;
     void MouseEvent(std::uint32_t flags, std::int32_t x, std::int32_t y) override;
     void OtherButtons(std::uint8_t pressed, std::uint8_t released) override;
+    // The X keycode of a Linux key code is that code plus 8 (the evdev and the
+    // keyboard-configuration convention every X server on Linux follows).
+    bool KeyByPosition(std::uint16_t evdevKey, bool down) override;
 
     int ScreenWidth() const;
     int ScreenHeight() const;

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/PointerImage.h"
+
+namespace tessmirel::platform {
+
+// What a desktop has beyond its picture: the clipboard's text and the pointer's shape. A
+// backend watches them on a thread of its own and reports each change through the callbacks;
+// the callbacks must be quick and must not call back into the watch.
+class DesktopWatch {
+public:
+    struct Callbacks {
+        // The clipboard's new text, UTF-8, at most the limit given to Start(); a larger text is
+        // not reported (the backend says so on standard error).
+        std::function<void(const std::string& utf8)> clipboardChanged;
+        // The pointer's new image, including the first one.
+        std::function<void(const PointerImage& image)> pointerChanged;
+    };
+
+    virtual ~DesktopWatch() = default;
+    // Starts watching; false when nothing can be watched. Called once, before any SetClipboard.
+    virtual bool Start(Callbacks callbacks, std::size_t clipboardLimit) = 0;
+    // Makes `utf8` the desktop's clipboard text; any thread. A change the watch itself made is
+    // not reported back.
+    virtual void SetClipboard(const std::string& utf8) = 0;
+};
+
+}  // namespace tessmirel::platform

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/DesktopWatch.h"
+#include "platform/PointerImage.h"
+
+namespace tessmirel {
+
+// What the modern protocol shares of the desktop beyond its picture: the pointer's shape and
+// the clipboard's text, as the platform's DesktopWatch last reported them or a viewer last set
+// them. One per server; the connections read it on the update thread and write it from their
+// reader threads. Each change gets a new serial, so a viewer sends what changed since the
+// serial it has seen.
+//
+// Locks: stateLock_ guards the image, the text and their serials; it is never held while the
+// watch is called, and nothing else is taken inside it.
+class DesktopShare {
+  public:
+    // The origin of a clipboard text that came from the desktop itself.
+    static constexpr std::uint64_t kFromDesktop = 0;
+
+    DesktopShare() = default;
+    DesktopShare(const DesktopShare&) = delete;
+    DesktopShare& operator=(const DesktopShare&) = delete;
+
+    // Starts `watch` once (later calls do nothing); false when there is none or it cannot
+    // watch. Its callbacks then feed this object from the watch's thread; the watch must outlive
+    // this object's use by the connections.
+    bool Start(platform::DesktopWatch* watch);
+
+    // The watch's reports.
+    void SetPointer(const platform::PointerImage& image);
+    void SetClipboardFromDesktop(const std::string& utf8);
+    // A viewer's text (UTF-8, at most platform::kClipboardLimit bytes): becomes the desktop's
+    // clipboard and the text every other viewer is offered; `origin` names the viewer
+    // (NewViewerId()), which is not offered its own text back.
+    void SetClipboardFromViewer(const std::string& utf8, std::uint64_t origin);
+
+    // A number for each viewer, never kFromDesktop.
+    std::uint64_t NewViewerId();
+
+    struct PointerState {
+        std::uint64_t serial = 0;  // 0: no image reported yet
+        platform::PointerImage image;
+    };
+    struct ClipboardState {
+        std::uint64_t serial = 0;  // 0: no text yet
+        std::uint64_t origin = kFromDesktop;
+        std::string utf8;
+    };
+    // The newest image when its serial differs from `known`; nullopt-like (serial == known)
+    // otherwise, without copying the pixels.
+    PointerState PointerIfNewer(std::uint64_t known) const;
+    ClipboardState ClipboardIfNewer(std::uint64_t known) const;
+    std::uint64_t ClipboardSerial() const;
+    // The current text whatever its serial (for a provide on request).
+    ClipboardState Clipboard() const;
+
+  private:
+    // What the watch's callbacks write: shared with them, so that a watch that outlives the
+    // server (the platform is destroyed after it) still writes into live memory.
+    struct State {
+        mutable std::mutex stateLock;
+        std::uint64_t nextSerial = 1;
+        std::uint64_t nextViewer = 1;
+        PointerState pointer;
+        ClipboardState clipboard;
+
+        void SetPointer(const platform::PointerImage& image);
+        void SetClipboard(const std::string& utf8, std::uint64_t origin);
+    };
+
+    platform::DesktopWatch* watch_ = nullptr;  // set once, in Start()
+    std::once_flag started_;
+    std::atomic<bool> startedOk_{false};
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+}  // namespace tessmirel
