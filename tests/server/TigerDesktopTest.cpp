@@ -96,7 +96,7 @@ class TigerDesktopTest : public ::testing::Test {
         server = std::make_unique<ChildProcess>(
             std::vector<std::string>{TESSMIREL_EXECUTABLE, "--home", home.Path(), "--screen",
                                      "x11:" + servedName, "--input", "virtual", "--ui", "headless",
-                                     "--protocol", "modern"},
+                                     "--protocol", "modern", "--tls", "off"},
             std::vector<std::string>{"HOME=" + home.Path()}, home.File("server.log"));
         ASSERT_TRUE(WaitUntil([&] { return test::IsListening(port); }, 10000))
             << test::ReadFile(home.File("server.log"));
