@@ -55,6 +55,9 @@ class ModernFlowTest : public ::testing::Test {
         options.maxFps = maxFps;
         options.clock = clock_.Clock();
         server_.emplace(options);
+        // The only changes are the test's own: the desktop's clock would otherwise redraw
+        // itself whenever a second passes, which a loaded machine lets happen mid-test.
+        server_->Device().FreezeClock(0);
         server_->Device().FillRect(0, 0, kWidth, kHeight, 0x1234);
         ASSERT_TRUE(server_->Start());
         ASSERT_TRUE(viewer_.Connect(server_->Port()));
